@@ -1,0 +1,281 @@
+#include "store/message_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "crypto/md5.h"
+#include "platform/random.h"
+#include "store/compaction.h"
+#include "store/database_files.h"
+#include "store/slot_loader.h"
+#include "store/slot_scan.h"
+#include "store/store_file.h"
+
+namespace pelrion::store {
+namespace {
+
+std::uint32_t IdOf(const MessageRecord& record) { return record.id; }
+
+// Deletes a message file; a file already gone is not an error.
+void RemoveMessageFile(const std::string& path) { ::unlink(path.c_str()); }
+
+}  // namespace
+
+MessageTable::MessageTable(std::string database_folder, MessageAccounts& accounts)
+    : folder_(std::move(database_folder)),
+      accounts_(accounts),
+      slots_(folder_ + std::string(kMessageSlotsFile), kMessageEntrySize),
+      heap_(folder_ + std::string(kMessageHeapFile), HeapHeader::kIdAndDigest),
+      index_(&IdOf) {}
+
+MessageTable::~MessageTable() = default;
+
+std::string MessageTable::MessageFilePath(const MessageRecord& record) const {
+  return store::MessageFilePath(folder_, record.id);
+}
+
+void MessageTable::Load() {
+  index_.Clear();
+  owned_.clear();
+  counters_.Clear();
+  const SlotLayout layout = MessageSlotLayout();
+
+  // Deletion-pending slots lose their message file before the heap is consulted, so a
+  // message deleted while a mail client held it is gone even if its summary is damaged.
+  if (auto existing = StoreFile::Open(slots_.path(), OpenMode::kReadOnly)) {
+    const std::string bytes = ReadAllOrDie(*existing);
+    ScanSlots(bytes, layout, nullptr, [&](ScannedSlot& slot, SlotVerdict verdict) {
+      MessageRecord record;
+      if (verdict == SlotVerdict::kValid && DecodeMessageEntry(slot.entry, record) &&
+          (record.flags & kFlagDeletePending) != 0) {
+        RemoveMessageFile(MessageFilePath(record));
+      }
+    });
+  }
+
+  LoadSlotFile(slots_, &heap_, layout, [&](ScannedSlot& slot) {
+    auto record = std::make_unique<MessageRecord>();
+    if (!DecodeMessageEntry(slot.entry, *record)) return false;
+    if ((record->flags & kFlagDeletePending) != 0) return false;
+    auto summary = DecodeMessageSummary(slot.blob);
+    if (!summary) return false;
+    // The account check frees the slot but leaves the message file where it is.
+    if (!accounts_.AccountExists(record->account_id)) return false;
+    record->summary = std::move(*summary);
+    record->set_slot_offset(slot.slot_offset);
+    record->has_slot = true;
+    if (!index_.Insert(record.get())) return false;  // a second slot with the same id
+    accounts_.AdjustMessageCount(record->account_id, +1);
+    counters_.Link(*record);
+    MessageRecord* raw = record.get();
+    owned_.emplace(raw, std::move(record));
+    return true;
+  });
+}
+
+void MessageTable::CreateMessageFile(MessageRecord& record) {
+  for (;;) {
+    const std::uint32_t id = platform::Random32();
+    if (id == 0 || index_.Find(id) != nullptr) continue;
+    const std::string path = store::MessageFilePath(folder_, id);
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      // Another message (perhaps one pending deletion) owns that name: draw again.
+      if (errno == EEXIST) continue;
+      DatabaseError();
+    }
+    ::close(fd);
+    record.id = id;
+    return;
+  }
+}
+
+MessageRecord* MessageTable::RegisterMessage(std::unique_ptr<MessageRecord>&& record) {
+  if (!record || record->id == 0 || index_.Find(record->id) != nullptr) return nullptr;
+  if (!accounts_.AdjustMessageCount(record->account_id, +1)) return nullptr;
+  std::unique_ptr<MessageRecord> owned = std::move(record);
+  MessageRecord* raw = owned.get();
+  heap_.AppendBlob(*raw);
+  slots_.WriteSlot(*raw, /*allocate=*/true);
+  raw->has_slot = true;
+  index_.Insert(raw);
+  owned_.emplace(raw, std::move(owned));
+  if (raw->folder() == Folder::kQuarantine && held_ != nullptr) held_->HoldMessage(*raw);
+  LinkToFolder(*raw);
+  return raw;
+}
+
+void MessageTable::Unlink(MessageRecord& record, bool keep_if_busy) {
+  MessageRecord* one[] = {&record};
+  DeleteMessages(one, keep_if_busy);
+}
+
+void MessageTable::ReleaseMessage(MessageRecord& record) {
+  if (owned_.count(&record) == 0) return;
+  if (InTable(record)) {
+    // The table's own reference stays until the record leaves the table.
+    if (record.references > 1) --record.references;
+    return;
+  }
+  if (--record.references > 0) return;
+  DeleteForGood(record);
+  CompactIfWasteful();
+}
+
+void MessageTable::CollectInbox(std::uint32_t account_id, std::vector<MessageRecord*>& list) {
+  for (MessageRecord* record : index_) {
+    if (record->account_id != account_id || record->folder() != Folder::kInbox) continue;
+    if (!CheckMessageData(*record)) continue;
+    ++record->references;
+    list.push_back(record);
+  }
+}
+
+void MessageTable::SaveRecord(MessageRecord& record) {
+  if (record.has_slot) slots_.WriteSlot(record, /*allocate=*/false);
+}
+
+void MessageTable::MoveMessages(std::span<MessageRecord* const> records, Folder target) {
+  if (target == Folder::kQuarantine) return;
+  for (MessageRecord* record : records) {
+    if (record == nullptr || !InTable(*record)) continue;
+    const Folder source = record->folder();
+    if (source == target) continue;
+    UnlinkFromFolder(*record);
+    if (source == Folder::kQuarantine && held_ != nullptr) held_->ReleaseHeldMessage(*record);
+    // Set from the target rather than bit by bit, so odd stored combinations (say 0x02
+    // without 0x01) still land in the folder asked for.
+    record->flags =
+        (record->flags & ~(kFlagDecided | kFlagInbox | kFlagTrash)) | FolderBits(target);
+    record->status = 0;
+    SaveRecord(*record);
+    LinkToFolder(*record);
+  }
+}
+
+void MessageTable::ResolveMessage(MessageRecord& record, bool accept, bool junk_preference) {
+  if (!InTable(record)) return;
+  UnlinkFromFolder(record);
+  const Folder target =
+      accept ? Folder::kInbox : (junk_preference ? Folder::kJunkMail : Folder::kTrash);
+  record.flags = (record.flags & ~(kFlagDecided | kFlagInbox | kFlagTrash)) | FolderBits(target);
+  SaveRecord(record);
+  LinkToFolder(record);
+}
+
+void MessageTable::DeleteMessages(std::span<MessageRecord* const> records, bool keep_if_busy) {
+  bool freed = false;
+  for (MessageRecord* record : records) {
+    // Only records of the table: a record already deleted (and perhaps still held by
+    // another session) must not lose a reference twice.
+    if (record == nullptr || !InTable(*record)) continue;
+    const bool held = record->folder() == Folder::kQuarantine;
+    UnlinkFromFolder(*record);
+    index_.Remove(record->id);
+    if (held && held_ != nullptr) held_->ReleaseHeldMessage(*record);
+    if (--record->references == 0) {
+      DeleteForGood(*record);
+      freed = true;
+    } else if (keep_if_busy) {
+      record->flags |= kFlagDeletePending;
+      SaveRecord(*record);
+    }
+  }
+  if (freed) CompactIfWasteful();
+}
+
+void MessageTable::EmptyFolder(Folder folder) {
+  std::vector<MessageRecord*> doomed;
+  for (MessageRecord* record : index_) {
+    if (record->folder() == folder) doomed.push_back(record);
+  }
+  if (!doomed.empty()) DeleteMessages(doomed, /*keep_if_busy=*/true);
+}
+
+bool MessageTable::CheckMessageData(const MessageRecord& record) const {
+  const std::string path = MessageFilePath(record);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) != record.summary.file_size) {
+    ::close(fd);
+    return false;
+  }
+  const std::size_t span = std::min<std::size_t>(record.summary.file_size, kContentDigestSpan);
+  std::string bytes(span, '\0');
+  std::size_t got = 0;
+  while (got < span) {
+    const ssize_t n = ::read(fd, bytes.data() + got, span - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      DatabaseError();
+    }
+    if (n == 0) break;  // the file shrank since fstat: its content no longer matches
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got != span) return false;
+  return crypto::Md5Of(bytes) == record.summary.content_digest;
+}
+
+void MessageTable::MarkRead(MessageRecord& record) {
+  if (!InTable(record) || record.read()) return;
+  UnlinkFromFolder(record);
+  record.flags |= kFlagRead;
+  SaveRecord(record);
+  LinkToFolder(record);
+}
+
+void MessageTable::MarkUnread(MessageRecord& record) {
+  if (!InTable(record) || !record.read()) return;
+  UnlinkFromFolder(record);
+  record.flags &= ~kFlagRead;
+  SaveRecord(record);
+  LinkToFolder(record);
+}
+
+void MessageTable::LinkToFolder(MessageRecord& record) {
+  counters_.Link(record);
+  if (view_ != nullptr) view_->MessageLinked(record, record.folder());
+}
+
+void MessageTable::UnlinkFromFolder(MessageRecord& record) {
+  counters_.Unlink(record);
+  if (view_ != nullptr) view_->MessageUnlinked(record, record.folder());
+}
+
+void MessageTable::DeleteForGood(MessageRecord& record) {
+  accounts_.AdjustMessageCount(record.account_id, -1);
+  RemoveMessageFile(MessageFilePath(record));
+  if (record.has_slot) slots_.FreeSlot(record);
+  owned_.erase(&record);
+}
+
+void MessageTable::CompactIfWasteful() {
+  // Records pending deletion keep their slots (and their 0x10 mark) through compaction:
+  // their slot offsets must stay valid for the final release.
+  std::vector<BlobRecord*> live(index_.begin(), index_.end());
+  std::vector<MessageRecord*> pending;
+  for (const auto& [key, record] : owned_) {
+    if (!InTable(*record) && record->has_slot) pending.push_back(record.get());
+  }
+  std::sort(pending.begin(), pending.end(),
+            [](const MessageRecord* a, const MessageRecord* b) { return a->id < b->id; });
+  live.insert(live.end(), pending.begin(), pending.end());
+  store::CompactIfWasteful(slots_, heap_, live);
+}
+
+}  // namespace pelrion::store
