@@ -1,6 +1,9 @@
 #include "mailformat/line_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,8 +67,16 @@ bool LineReader::Refill() {
     buffer_ = grown;
     capacity_ = capacity;
   }
-  const std::size_t got = std::fread(buffer_ + filled_, 1, read_size_, file_);
-  filled_ += got;
+  ssize_t got;
+  do {
+    got = ::pread(fd_, buffer_ + filled_, read_size_, position_);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    failed_ = true;
+    return false;
+  }
+  filled_ += static_cast<std::size_t>(got);
+  position_ += got;
   return got > 0;
 }
 
@@ -83,7 +94,7 @@ bool LineReader::ReadLine(bool strict, std::string_view& line) {
   }
   // End of the file: a last line without LF counts only when not strict. After a read error
   // (or no memory for a longer line) nothing more is returned.
-  if (begin_ == filled_ || failed_ || std::ferror(file_) != 0 || strict) return false;
+  if (begin_ == filled_ || failed_ || strict) return false;
   line = std::string_view(buffer_ + begin_, filled_ - begin_);
   begin_ = searched_ = filled_;
   return true;

@@ -1,21 +1,23 @@
-// Reads a file line by line, each line with its LF, however long the lines are. The file is
-// read in large blocks (lines are handed out from the block, not copied one by one), so the
-// file's position after use is past the lines read.
+// Reads a file line by line from a given offset, each line with its LF, however long the lines
+// are. The file is read in large blocks at explicit positions (lines are handed out from the
+// block, not copied one by one); the descriptor's own file position is left alone.
 #pragma once
 
-#include <cstddef>
+#include <sys/types.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cstddef>
 #include <string_view>
 
 namespace pelrion::mailformat {
 
 class LineReader {
  public:
-  // Reads from file, which the caller keeps open (and closes) for the reader's lifetime.
-  // expected_bytes, when known, sizes the first read to what is likely wanted (0: a small one).
-  explicit LineReader(std::FILE* file, std::size_t expected_bytes = 0)
-      : file_(file), expected_bytes_(expected_bytes) {}
+  // Reads from the descriptor fd, starting at byte `offset`; the caller keeps fd open (and
+  // closes it) for the reader's lifetime. expected_bytes, when known, sizes the first read to
+  // what is likely wanted (0: a small one).
+  LineReader(int fd, off_t offset, std::size_t expected_bytes = 0)
+      : fd_(fd), position_(offset), expected_bytes_(expected_bytes) {}
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -37,11 +39,12 @@ class LineReader {
 
  private:
   // Reads more of the file after the unread bytes (moved to the buffer's start, the buffer
-  // grown when the next read would not fit). False when nothing more came: end of file, a read error,
-  // or no memory.
+  // grown when the next read would not fit). False when nothing more came: end of file, a read
+  // error, or no memory.
   bool Refill();
 
-  std::FILE* file_;
+  int fd_;
+  off_t position_;  // where the next read starts
   std::size_t expected_bytes_;
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
@@ -49,7 +52,7 @@ class LineReader {
   std::size_t begin_ = 0;     // first unread byte
   std::size_t filled_ = 0;    // end of the bytes read
   std::size_t searched_ = 0;  // [begin_, searched_) holds no LF
-  bool failed_ = false;       // the buffer could not grow
+  bool failed_ = false;       // a read failed or the buffer could not grow
 };
 
 // line without its line end: a final CR LF, else a final lone LF, is cut off.

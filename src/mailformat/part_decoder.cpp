@@ -1,7 +1,8 @@
 #include "mailformat/part_decoder.h"
 
-#include <stdio.h>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +37,22 @@ class FileCloser {
 
  private:
   std::FILE* file_;
+};
+
+// The stored message, opened for reading by descriptor and closed when it leaves scope.
+class SourceFile {
+ public:
+  explicit SourceFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~SourceFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
 // Bytes that DecodeLineInto may write for `line` (7bit and 8bit lines are not decoded).
@@ -97,11 +114,11 @@ std::uint32_t TakeCleanBase64Lines(LineReader& reader, std::uint32_t max_lines, 
 // straight into sink.Room when the sink has that much room at hand, else into a scratch
 // buffer and given to sink.Put (false = error). Stops early, successfully, once sink.Full().
 template <typename Sink>
-bool DecodeLines(std::FILE* source, std::uint32_t offset, std::uint32_t line_count, bool mime,
-                 TransferEncoding encoding, Sink& sink, std::size_t expected_bytes = 0) {
-  if (::fseeko(source, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+bool DecodeLines(const SourceFile& source, std::uint32_t offset, std::uint32_t line_count,
+                 bool mime, TransferEncoding encoding, Sink& sink,
+                 std::size_t expected_bytes = 0) {
   const LineKind kind = KindOf(mime, encoding);
-  LineReader reader(source, expected_bytes);
+  LineReader reader(source.fd(), static_cast<off_t>(offset), expected_bytes);
   std::string scratch;
   for (std::uint32_t i = 0; i < line_count; ++i) {
     if (sink.Full()) return true;
@@ -196,12 +213,12 @@ class PieceSink {
 bool DecodePartToFile(std::uint32_t offset, std::uint32_t line_count, bool mime,
                       TransferEncoding encoding, const std::string& source_path,
                       const std::string& destination_path) {
-  FileCloser source(std::fopen(source_path.c_str(), "rbe"));
-  if (source.get() == nullptr) return false;
+  const SourceFile source(source_path);
+  if (!source.is_open()) return false;
   FileCloser destination(std::fopen(destination_path.c_str(), "wbe"));
   if (destination.get() == nullptr) return false;
   FileSink sink(destination.get());
-  const bool decoded = DecodeLines(source.get(), offset, line_count, mime, encoding, sink);
+  const bool decoded = DecodeLines(source, offset, line_count, mime, encoding, sink);
   const bool closed = destination.Close();
   if (decoded && closed) return true;
   std::remove(destination_path.c_str());
@@ -212,23 +229,23 @@ bool DecodePartToMemory(std::uint32_t offset, std::uint32_t line_count, bool mim
                         TransferEncoding encoding, const std::string& source_path, char* buffer,
                         std::size_t capacity, std::size_t& placed) {
   placed = 0;
-  FileCloser source(std::fopen(source_path.c_str(), "rbe"));
-  if (source.get() == nullptr) return false;
+  const SourceFile source(source_path);
+  if (!source.is_open()) return false;
   MemorySink sink(buffer, capacity, placed);
   // Base64 lines carry 57 bytes in 78 characters; other encodings about one byte per byte.
   const std::size_t expected = encoding == TransferEncoding::kBase64 && mime
                                    ? capacity / 57 * 78 + 78
                                    : capacity + capacity / 32 + 64;
-  return DecodeLines(source.get(), offset, line_count, mime, encoding, sink, expected);
+  return DecodeLines(source, offset, line_count, mime, encoding, sink, expected);
 }
 
 bool DecodePartPieces(std::uint32_t offset, std::uint32_t line_count, bool mime,
                       TransferEncoding encoding, const std::string& source_path,
                       const std::function<bool(std::string_view)>& take) {
-  FileCloser source(std::fopen(source_path.c_str(), "rbe"));
-  if (source.get() == nullptr) return false;
+  const SourceFile source(source_path);
+  if (!source.is_open()) return false;
   PieceSink sink(take);
-  return DecodeLines(source.get(), offset, line_count, mime, encoding, sink);
+  return DecodeLines(source, offset, line_count, mime, encoding, sink);
 }
 
 }  // namespace pelrion::mailformat

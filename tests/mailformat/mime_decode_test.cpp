@@ -1,7 +1,9 @@
 // Decoding parts straight from the stored file: every part of a message built from random
 // payloads, encoded by the project's own encoders and by independent programs, decodes to
 // exactly the payload, to a file and to memory (whole or cut short).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -294,19 +296,44 @@ TEST(LineReaderTest, SplitsAfterEachLf) {
       for (const bool strict : {true, false}) {
         SCOPED_TRACE(::testing::Message() << (strict ? "strict" : "lenient") << ", expected "
                                           << expected);
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
         std::vector<std::string> got;
         {
-          LineReader reader(file, expected);
+          LineReader reader(fd, 0, expected);
           std::string_view line;
           while (reader.ReadLine(strict, line)) got.emplace_back(line);
         }
-        std::fclose(file);
+        ::close(fd);
         EXPECT_TRUE(got == (strict ? row.strict : row.lenient)) << "lines differ";
       }
     }
   }
+}
+
+// Lines start at the offset given; the descriptor's own position is not used, and a read that
+// fails ends the lines without handing out what was buffered as a partial line.
+TEST(LineReaderTest, ReadsFromTheOffsetAndStopsAtAReadError) {
+  mimetest::TempDir dir;
+  const std::string path = dir.File("lines");
+  mimetest::WriteFile(path, "skip\r\nfirst\r\nlast");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::vector<std::string> got;
+  {
+    LineReader reader(fd, 6, 0);
+    std::string_view line;
+    while (reader.ReadLine(false, line)) got.emplace_back(line);
+  }
+  ::close(fd);
+  EXPECT_EQ(got, (std::vector<std::string>{"first\r\n", "last"}));
+
+  const int directory = ::open(dir.File("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  LineReader reader(directory, 0, 0);
+  std::string_view line;
+  EXPECT_FALSE(reader.ReadLine(false, line));
+  ::close(directory);
 }
 
 }  // namespace
