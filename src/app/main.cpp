@@ -2,6 +2,7 @@
 // forces it); given a command word, it sends that command to the running copy instead.
 // Exit codes: 0 normal end, 1 failed start, FatalStop or a second copy; commands: see
 // pelrion --help.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,6 +58,8 @@ std::string RegistryPath() {
   return base + "/Pelrion/registry.reg";
 }
 
+constexpr int kHeapGrowthStep = 64 << 20;
+
 // Starts the program and runs it until SIGTERM, SIGINT or the "stop" command.
 int RunProgram(int argc, char** argv, bool headless) {
   using namespace pelrion;
@@ -71,6 +74,10 @@ int RunProgram(int argc, char** argv, bool headless) {
     return 1;
   }
   platform::SeedRandFromClock();
+  // Loading the stores allocates some hundred thousand records at once: the heap grows in
+  // large steps instead of asking the kernel for more memory hundreds of times. Only memory
+  // that is used becomes resident.
+  mallopt(M_TOP_PAD, kHeapGrowthStep);
   // Any failed allocation anywhere ends the program the one documented way.
   std::set_new_handler([] { platform::FatalStop(platform::kInsufficientMemory); });
 
