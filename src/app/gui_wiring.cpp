@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <string>
 
-#include "core/autostart.h"
+#include "app/program_launch.h"
 #include "import/thunderbird_profiles.h"
 #include "platform/viewer.h"
 #include "transport/active_connection_list.h"
@@ -136,7 +136,7 @@ void GuiProgram::ShowOptions() {
                                      if (app.cycle) app.cycle->ResetCyclePeriod();
                                    },
                                .temp_folder = app.folders.temp,
-                               .executable_path = core::CurrentExecutablePath().value_or(""),
+                               .executable_path = LauncherPath().value_or(""),
                                .desktop = ui::RealOptionsDesktop(app.viewers.eml)};
   ui::OptionsWindow(std::move(services), window_.get()).exec();
 }

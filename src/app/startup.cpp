@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/control_wiring.h"
+#include "app/program_launch.h"
 #include "core/autostart.h"
 #include "core/first_run_texts.h"
 #include "platform/host_name.h"
@@ -35,8 +36,8 @@ void LoadSettings(Application& app) {
   // to write it is not a reason to refuse to start. Headless copies leave it alone: they run
   // as services or from scripts, and a login entry would race a service at every login.
   if (app.headless) return;
-  if (auto executable = core::CurrentExecutablePath()) {
-    core::ApplyAutostart(app.preferences.autostart != 0, *executable);
+  if (auto launcher = LauncherPath()) {
+    core::ApplyAutostart(app.preferences.autostart != 0, *launcher);
   }
 }
 

@@ -54,11 +54,16 @@ class GuiProcessTest : public ::testing::Test {
 
 // The first run shows its window and greeting, the second starts in the tray (or, with no
 // tray on the offscreen screen, shown); both end with exit code 0 on SIGTERM and leave the
-// layout records behind.
+// layout records behind. The login entry each run writes (autostart is on for a new user)
+// starts the `pelrion` command, not the desktop program that command became.
 TEST_F(GuiProcessTest, StartsAnswersAndEndsOnSigtermTwice) {
+  const std::string entry = root_ + "/config/autostart/pelrion.desktop";
   for (const char* run : {"first", "second"}) {
     PelrionProcess pelrion(home_, Log(run), /*headless=*/false);
     ASSERT_TRUE(Answers(pelrion)) << run;
+    EXPECT_NE(ReadFile(entry).find(std::string("\nExec=\"") + PELRION_BIN + "\"\n"),
+              std::string::npos)
+        << run << ": " << ReadFile(entry);
     pelrion.Signal(SIGTERM);
     EXPECT_EQ(pelrion.Wait(), 0) << run << ": " << pelrion.Output();
     EXPECT_EQ(BinaryValueSize("Main Frame"), 28) << run;
