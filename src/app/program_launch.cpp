@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/autostart.h"
@@ -18,12 +19,46 @@ std::optional<std::string> BesideExecutable(std::string_view executable_path,
   return path;
 }
 
+namespace {
+
+constexpr std::string_view kTunables = "GLIBC_TUNABLES";
+constexpr std::string_view kHugePageHeap = "glibc.malloc.hugetlb=1";
+
+bool IsVariable(std::string_view entry, std::string_view name) {
+  return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& environment) {
+  std::vector<std::string> result = environment;
+  for (const std::string& entry : environment) {
+    if (IsVariable(entry, kTunables)) return result;
+  }
+  result.push_back(std::string(kTunables) + "=" + std::string(kHugePageHeap));
+  result.push_back(std::string(kTunablesAddedMark) + "=1");
+  return result;
+}
+
+void ForgetLauncherTunables() {
+  const std::string mark(kTunablesAddedMark);
+  if (std::getenv(mark.c_str()) == nullptr) return;
+  ::unsetenv(std::string(kTunables).c_str());
+  ::unsetenv(mark.c_str());
+}
+
 std::string ExecProgram(bool headless, char** argv) {
   const std::string_view name = headless ? kHeadlessProgramName : kDesktopProgramName;
   const auto self = core::CurrentExecutablePath();
   const auto program = self ? BesideExecutable(*self, name) : std::nullopt;
   if (!program) return "Pelrion could not find its own folder to start " + std::string(name) + ".";
-  ::execv(program->c_str(), argv);
+  std::vector<std::string> inherited;
+  for (char** entry = environ; *entry != nullptr; ++entry) inherited.emplace_back(*entry);
+  std::vector<std::string> environment = ProgramEnvironment(inherited);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  ::execve(program->c_str(), argv, envp.data());
   return "Pelrion could not start " + *program + ": " + std::strerror(errno);
 }
 

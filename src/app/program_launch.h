@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelrion::app {
 
@@ -19,8 +20,20 @@ inline constexpr std::string_view kHeadlessProgramName = "pelrion-headless";
 std::optional<std::string> BesideExecutable(std::string_view executable_path,
                                             std::string_view name);
 
+// The program's environment: the caller's, plus glibc's tunable that backs the heap with huge
+// pages where the kernel offers them on request. Loading a large store touches tens of
+// megabytes of new heap at once, and one fault per 4 KiB page cost a third of the start-up.
+// A GLIBC_TUNABLES the user set is kept as it is; when the tunable was added,
+// kTunablesAddedMark is set too, so the program can take both out again for what it starts.
+inline constexpr std::string_view kTunablesAddedMark = "PELRION_ADDED_GLIBC_TUNABLES";
+std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& environment);
+
+// In the program, before any thread: removes the tunable the launcher added (and its mark),
+// so that programs started from here get the user's environment.
+void ForgetLauncherTunables();
+
 // Replaces this process with the desktop or the headless program beside the running
-// executable, passing argv on unchanged. Returns only when that failed, with the message
+// executable, passing argv on unchanged, with ProgramEnvironment. Returns only when that failed, with the message
 // to show ("Pelrion could not start /usr/bin/pelrion-desktop: No such file or directory").
 std::string ExecProgram(bool headless, char** argv);
 

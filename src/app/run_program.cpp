@@ -13,6 +13,7 @@
 
 #include "app/application.h"
 #include "app/headless_view.h"
+#include "app/program_launch.h"
 #include "app/quit_on_signal.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
@@ -45,6 +46,8 @@ std::string RegistryPath() {
 }  // namespace
 
 int RunProgram(int& argc, char** argv, ProgramFront& front) {
+  // The heap's tunable was for this process only (read as it started).
+  ForgetLauncherTunables();
   // Process-wide: must come before any thread exists, so every thread inherits it.
   transport::PrepareProcessForNetwork();
 
