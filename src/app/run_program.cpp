@@ -108,10 +108,10 @@ int RunProgram(int& argc, char** argv, ProgramFront& front) {
     _exit(0);
   }
   front.Finish();
-  application.reset();
-  front.Release();
-  platform::SetDialogs(nullptr);
-  return 0;
+  // Everything is written and every thread has ended: what is left is memory, and taking a
+  // store of a hundred thousand records apart one by one would only delay the exit.
+  std::fflush(nullptr);
+  _exit(0);
 }
 
 }  // namespace pelrion::app
