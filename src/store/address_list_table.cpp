@@ -1,6 +1,7 @@
 #include "store/address_list_table.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "mailformat/ascii.h"
@@ -72,21 +73,28 @@ void AddressListTable::Load() {
   index_.Clear();
   addresses_.Clear();
   owned_.clear();
-  LoadSlotFile(slots_, &heap_, ContactSlotLayout(), [this](ScannedSlot& slot) {
+  // The id index is built in one sort once every contact is read (inserting each in its
+  // sorted place costs time in the square of the count); meanwhile the set of ids taken
+  // refuses a second contact with an id, as the index would have.
+  std::vector<Contact*> loaded;
+  std::unordered_set<std::uint32_t> ids;
+  LoadSlotFile(slots_, &heap_, ContactSlotLayout(), [&](ScannedSlot& slot) {
     auto contact = std::make_unique<Contact>();
     if (!DecodeContactEntry(slot.entry, *contact) || contact->id == 0) return false;
     auto blob = ParseListBlob(slot.blob);
     if (!blob) return false;
     contact->blob = std::move(*blob);
     contact->set_slot_offset(slot.slot_offset);
-    if (index_.Find(contact->id) != nullptr) return false;
+    if (ids.count(contact->id) != 0) return false;
     // The contact loaded first keeps a shared address; this one is dropped.
     if (!IndexAddresses(*contact)) return false;
-    index_.Insert(contact.get());
+    ids.insert(contact->id);
+    loaded.push_back(contact.get());
     const Contact* key = contact.get();
     owned_.emplace(key, std::move(contact));
     return true;
   }, KeepSlots::kNo);
+  index_.Assign(std::move(loaded));  // no id twice: refused above
 }
 
 std::uint32_t AddressListTable::LookupAddress(std::string_view address,
