@@ -1,7 +1,7 @@
 // Base64Decode on arbitrary bytes: no crash, no read outside the input, and the decoded size
 // stays within three quarters of the input; decoded bytes re-encode and decode to themselves;
-// the size count without decoding reports exactly what decoding reports; the SSE2 and the
-// byte-shuffle paths decode alike; a run of clean lines decodes as its lines one by one.
+// the size count without decoding reports exactly what decoding reports; the SSE2, SSSE3 and
+// widest paths decode alike; a run of clean lines decodes as its lines one by one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,10 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       counted.ended_at_pad != result.ended_at_pad) {
     std::abort();
   }
-  Base64UseShuffles(false);
+  Base64UsePath(Base64Path::kSse2);
   std::string plain = "kept";
   const Base64DecodeResult plain_result = Base64Decode(text, plain);
-  Base64UseShuffles(true);
+  Base64UsePath(Base64Path::kSsse3);
+  std::string narrow = "kept";
+  const Base64DecodeResult narrow_result = Base64Decode(text, narrow);
+  Base64UsePath(Base64WidestPath());
+  if (narrow_result.ok != result.ok || narrow_result.size != result.size || narrow != out) {
+    std::abort();
+  }
   if (plain_result.ok != result.ok || plain_result.size != result.size || plain != out) {
     std::abort();
   }

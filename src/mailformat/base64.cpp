@@ -98,8 +98,8 @@ inline bool DecodeBlock16(const unsigned char* in, unsigned char* p) {
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-#define PELRION_BASE64_SSSE3 1
-#include <tmmintrin.h>
+#define PELRION_BASE64_SHUFFLES 1
+#include <immintrin.h>
 
 // Decodes 16-character blocks at in to 12 bytes each at p while every character of the block
 // is a digit, then the whole groups that start the first block holding anything else (a line's
@@ -148,20 +148,94 @@ __attribute__((target("ssse3"))) bool DecodeBlocksSsse3(const unsigned char*& in
   return false;
 }
 
-// Whether this processor has SSSE3 (asked once); tests turn it off to check the SSE2 path.
-bool& UseSsse3() {
-  static bool use = __builtin_cpu_supports("ssse3");
-  return use;
+// As DecodeBlocksSsse3, 32 characters to 24 bytes at a time (AVX2, checked at run time):
+// the same lookups in both 16-byte halves, whose 12 bytes each are then packed together.
+// A line of 76 characters takes three steps here instead of five. The last block of fewer
+// than 32 characters goes through DecodeBlocksSsse3 (every AVX2 processor has SSSE3).
+__attribute__((target("avx2"))) bool DecodeBlocksAvx2(const unsigned char*& in,
+                                                      const unsigned char* end,
+                                                      unsigned char*& p) {
+  const __m256i low_classes = _mm256_setr_epi8(
+      0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B,
+      0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B,
+      0x1B, 0x1A);
+  const __m256i high_classes = _mm256_setr_epi8(
+      0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+      0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+      0x10, 0x10);
+  const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0,
+                                           0, 0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0,
+                                           0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x2F);
+  const __m256i slash = _mm256_set1_epi8('/');
+  const __m256i lane_bytes =
+      _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4,
+                       10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  // Dwords 0-2 of the low half, then 4-6 (the high half's 12 bytes) right after them.
+  const __m256i pack = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  while (end - in >= 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(x, 4), nibble);
+    const __m256i classes =
+        _mm256_and_si256(_mm256_shuffle_epi8(low_classes, _mm256_and_si256(x, nibble)),
+                         _mm256_shuffle_epi8(high_classes, high));
+    const auto bad = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpgt_epi8(classes, _mm256_setzero_si256())));
+    const int groups_taken = bad == 0 ? 8 : __builtin_ctz(bad) / 4;
+    if (groups_taken == 0) return true;
+    const __m256i roll = _mm256_add_epi8(_mm256_cmpeq_epi8(x, slash), high);
+    const __m256i values = _mm256_add_epi8(x, _mm256_shuffle_epi8(offsets, roll));
+    const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+    const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+    const __m256i bytes =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, lane_bytes), pack);
+    // Exactly 24 bytes, the same share of the characters read as the SSSE3 path writes.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(bytes, 1));
+    p += 3 * groups_taken;
+    in += 4 * groups_taken;
+    if (groups_taken < 8) return true;
+  }
+  return DecodeBlocksSsse3(in, end, p);
 }
+
+bool Supports(Base64Path path) {
+  switch (path) {
+    case Base64Path::kSse2:
+      return true;
+    case Base64Path::kSsse3:
+      return __builtin_cpu_supports("ssse3");
+    case Base64Path::kAvx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3");
+  }
+  return false;
+}
+#else
+bool Supports(Base64Path path) { return path == Base64Path::kSse2; }
 #endif
+
+Base64Path WidestSupported() {
+  for (const Base64Path path : {Base64Path::kAvx2, Base64Path::kSsse3}) {
+    if (Supports(path)) return path;
+  }
+  return Base64Path::kSse2;
+}
+
+// The path in use (asked of the processor once); tests switch it to check each.
+Base64Path& ActivePath() {
+  static Base64Path path = WidestSupported();
+  return path;
+}
 
 // Decodes whole clean groups from `in` while at least 4 characters remain before `end`;
 // stops at the first group holding anything but digits. Advances in and p. The output needs
 // one byte of room beyond the 3 bytes of each group taken.
 inline void DecodeCleanGroups(const unsigned char*& in, const unsigned char* end,
                               unsigned char*& p) {
-#if defined(PELRION_BASE64_SSSE3)
-  if (UseSsse3()) {
+#if defined(PELRION_BASE64_SHUFFLES)
+  if (ActivePath() == Base64Path::kAvx2) {
+    if (DecodeBlocksAvx2(in, end, p)) return;
+  } else if (ActivePath() == Base64Path::kSsse3) {
     if (DecodeBlocksSsse3(in, end, p)) return;
   } else
 #endif
@@ -466,14 +540,13 @@ Base64DecodeResult Base64DecodeInto(std::string_view text, char* out) {
   return result;
 }
 
-bool Base64UseShuffles(bool on) {
-#if defined(PELRION_BASE64_SSSE3)
-  UseSsse3() = on && __builtin_cpu_supports("ssse3");
-  return UseSsse3();
-#else
-  return on && false;
-#endif
+bool Base64UsePath(Base64Path path) {
+  if (!Supports(path)) return false;
+  ActivePath() = path;
+  return true;
 }
+
+Base64Path Base64WidestPath() { return WidestSupported(); }
 
 Base64LineRun Base64DecodeCleanLines(std::string_view text, std::size_t max_lines, char* out,
                                      std::size_t room) {

@@ -57,10 +57,16 @@ struct Base64LineRun {
 Base64LineRun Base64DecodeCleanLines(std::string_view text, std::size_t max_lines, char* out,
                                      std::size_t room);
 
-// Turns the decoders' byte-shuffle path (used where the processor has it) on or off, so that
-// tests can check both paths; returns whether it is now on. Not for use while other threads
-// decode.
-bool Base64UseShuffles(bool on);
+// The decoders' vector paths: 16-byte compares (SSE2), 16-byte shuffles (SSSE3) and 32-byte
+// shuffles (AVX2). The widest the processor has is used; tests switch to each in turn.
+enum class Base64Path { kSse2, kSsse3, kAvx2 };
+
+// Uses `path` from now on when the processor has it; returns whether it does (nothing
+// changes otherwise). Not for use while other threads decode.
+bool Base64UsePath(Base64Path path);
+
+// The widest path this processor has: the one in use unless a test switched.
+Base64Path Base64WidestPath();
 
 // What Base64Decode(text, ...) would report (success, byte count, stop at "="), found without
 // decoding: the MIME scanner only needs each body line's decoded size.

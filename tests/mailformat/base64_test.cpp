@@ -198,19 +198,29 @@ TEST(Base64EncodeLinesTest, CutsLinesOf57Bytes) {
   }
 }
 
-// The decoders have a byte-shuffle path where the processor has one and an SSE2 path
-// elsewhere: the tests against the reference run with each.
-class Base64PathTest : public ::testing::TestWithParam<bool> {
+// The decoders have vector paths of three widths, the widest the processor has being used:
+// the tests against the reference run with each this processor has.
+class Base64PathTest : public ::testing::TestWithParam<Base64Path> {
  protected:
   void SetUp() override {
-    if (Base64UseShuffles(GetParam()) != GetParam()) GTEST_SKIP() << "no byte shuffles here";
+    if (!Base64UsePath(GetParam())) GTEST_SKIP() << "this processor lacks the path";
   }
-  void TearDown() override { Base64UseShuffles(true); }
+  void TearDown() override { Base64UsePath(Base64WidestPath()); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, Base64PathTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Shuffles" : "Sse2";
+INSTANTIATE_TEST_SUITE_P(Paths, Base64PathTest,
+                         ::testing::Values(Base64Path::kSse2, Base64Path::kSsse3,
+                                           Base64Path::kAvx2),
+                         [](const ::testing::TestParamInfo<Base64Path>& info) {
+                           switch (info.param) {
+                             case Base64Path::kSse2:
+                               return "Sse2";
+                             case Base64Path::kSsse3:
+                               return "Ssse3";
+                             case Base64Path::kAvx2:
+                               return "Avx2";
+                           }
+                           return "Unknown";
                          });
 
 TEST_P(Base64PathTest, TableRows) {
