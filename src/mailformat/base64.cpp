@@ -150,8 +150,11 @@ __attribute__((target("ssse3"))) bool DecodeBlocksSsse3(const unsigned char*& in
 
 // As DecodeBlocksSsse3, 32 characters to 24 bytes at a time (AVX2, checked at run time):
 // the same lookups in both 16-byte halves, whose 12 bytes each are then packed together.
-// A line of 76 characters takes three steps here instead of five. The last block of fewer
-// than 32 characters goes through DecodeBlocksSsse3 (every AVX2 processor has SSSE3).
+// A line of 76 characters takes three steps here instead of five. True when it stopped at a
+// block holding a non-digit, as DecodeBlocksSsse3; false when fewer than 32 characters were
+// left: the caller hands those to DecodeBlocksSsse3 (every AVX2 processor has
+// SSSE3). The upper register halves are cleared on the way out, as SSE code after dirty ones
+// runs several times slower.
 __attribute__((target("avx2"))) bool DecodeBlocksAvx2(const unsigned char*& in,
                                                       const unsigned char* end,
                                                       unsigned char*& p) {
@@ -173,7 +176,8 @@ __attribute__((target("avx2"))) bool DecodeBlocksAvx2(const unsigned char*& in,
                        10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   // Dwords 0-2 of the low half, then 4-6 (the high half's 12 bytes) right after them.
   const __m256i pack = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-  while (end - in >= 32) {
+  bool stopped = false;
+  while (!stopped && end - in >= 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const __m256i high = _mm256_and_si256(_mm256_srli_epi32(x, 4), nibble);
     const __m256i classes =
@@ -182,7 +186,8 @@ __attribute__((target("avx2"))) bool DecodeBlocksAvx2(const unsigned char*& in,
     const auto bad = static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_cmpgt_epi8(classes, _mm256_setzero_si256())));
     const int groups_taken = bad == 0 ? 8 : __builtin_ctz(bad) / 4;
-    if (groups_taken == 0) return true;
+    stopped = groups_taken < 8;
+    if (groups_taken == 0) break;
     const __m256i roll = _mm256_add_epi8(_mm256_cmpeq_epi8(x, slash), high);
     const __m256i values = _mm256_add_epi8(x, _mm256_shuffle_epi8(offsets, roll));
     const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
@@ -194,9 +199,9 @@ __attribute__((target("avx2"))) bool DecodeBlocksAvx2(const unsigned char*& in,
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(bytes, 1));
     p += 3 * groups_taken;
     in += 4 * groups_taken;
-    if (groups_taken < 8) return true;
   }
-  return DecodeBlocksSsse3(in, end, p);
+  _mm256_zeroupper();
+  return stopped;
 }
 
 bool Supports(Base64Path path) {
@@ -234,7 +239,7 @@ inline void DecodeCleanGroups(const unsigned char*& in, const unsigned char* end
                               unsigned char*& p) {
 #if defined(PELRION_BASE64_SHUFFLES)
   if (ActivePath() == Base64Path::kAvx2) {
-    if (DecodeBlocksAvx2(in, end, p)) return;
+    if (DecodeBlocksAvx2(in, end, p) || DecodeBlocksSsse3(in, end, p)) return;
   } else if (ActivePath() == Base64Path::kSsse3) {
     if (DecodeBlocksSsse3(in, end, p)) return;
   } else
