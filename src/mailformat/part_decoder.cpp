@@ -1,8 +1,6 @@
 #include "mailformat/part_decoder.h"
 
-#include <fcntl.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "mailformat/mime_parameters.h"
 #include "mailformat/quoted_printable.h"
 #include "mailformat/uuencode.h"
+#include "platform/read_only_file.h"
 
 namespace pelrion::mailformat {
 namespace {
@@ -37,22 +36,6 @@ class FileCloser {
 
  private:
   std::FILE* file_;
-};
-
-// The stored message, opened for reading by descriptor and closed when it leaves scope.
-class SourceFile {
- public:
-  explicit SourceFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~SourceFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SourceFile(const SourceFile&) = delete;
-  SourceFile& operator=(const SourceFile&) = delete;
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 // Bytes that DecodeLineInto may write for `line` (7bit and 8bit lines are not decoded).
@@ -114,7 +97,7 @@ std::uint32_t TakeCleanBase64Lines(LineReader& reader, std::uint32_t max_lines, 
 // straight into sink.Room when the sink has that much room at hand, else into a scratch
 // buffer and given to sink.Put (false = error). Stops early, successfully, once sink.Full().
 template <typename Sink>
-bool DecodeLines(const SourceFile& source, std::uint32_t offset, std::uint32_t line_count,
+bool DecodeLines(const platform::ReadOnlyFile& source, std::uint32_t offset, std::uint32_t line_count,
                  bool mime, TransferEncoding encoding, Sink& sink,
                  std::size_t expected_bytes = 0) {
   const LineKind kind = KindOf(mime, encoding);
@@ -213,7 +196,7 @@ class PieceSink {
 bool DecodePartToFile(std::uint32_t offset, std::uint32_t line_count, bool mime,
                       TransferEncoding encoding, const std::string& source_path,
                       const std::string& destination_path) {
-  const SourceFile source(source_path);
+  const platform::ReadOnlyFile source(source_path);
   if (!source.is_open()) return false;
   FileCloser destination(std::fopen(destination_path.c_str(), "wbe"));
   if (destination.get() == nullptr) return false;
@@ -229,7 +212,7 @@ bool DecodePartToMemory(std::uint32_t offset, std::uint32_t line_count, bool mim
                         TransferEncoding encoding, const std::string& source_path, char* buffer,
                         std::size_t capacity, std::size_t& placed) {
   placed = 0;
-  const SourceFile source(source_path);
+  const platform::ReadOnlyFile source(source_path);
   if (!source.is_open()) return false;
   MemorySink sink(buffer, capacity, placed);
   // Base64 lines carry 57 bytes in 78 characters; other encodings about one byte per byte.
@@ -242,7 +225,7 @@ bool DecodePartToMemory(std::uint32_t offset, std::uint32_t line_count, bool mim
 bool DecodePartPieces(std::uint32_t offset, std::uint32_t line_count, bool mime,
                       TransferEncoding encoding, const std::string& source_path,
                       const std::function<bool(std::string_view)>& take) {
-  const SourceFile source(source_path);
+  const platform::ReadOnlyFile source(source_path);
   if (!source.is_open()) return false;
   PieceSink sink(take);
   return DecodeLines(source, offset, line_count, mime, encoding, sink);

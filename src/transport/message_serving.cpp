@@ -1,6 +1,5 @@
 #include "transport/message_serving.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,26 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/read_only_file.h"
 #include "transport/dot_stuffed_output.h"
 
 namespace pelrion::transport {
 namespace {
 
 constexpr std::size_t kReadSize = 256 * 1024;
-
-class FileHandle {
- public:
-  explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Up to `size` bytes into buffer; fewer only at the end of the file; -1 on a read error.
 long ReadFull(int fd, char* buffer, std::size_t size) {
@@ -76,7 +62,7 @@ void StreamBodyLines(int fd, std::uint32_t lines, DotStuffedOutput& out) {
 
 bool SendStoredMessage(NetConnection& client, const ServedMessage& message,
                        std::uint32_t body_lines) {
-  FileHandle file(message.path);
+  const platform::ReadOnlyFile file(message.path);
   if (file.fd() < 0) return false;
   std::string header(message.header_length, '\0');
   if (ReadFull(file.fd(), header.data(), header.size()) != static_cast<long>(header.size())) {
