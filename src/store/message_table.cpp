@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/random.h"
 #include "store/compaction.h"
@@ -80,9 +81,14 @@ void MessageTable::Load() {
   loaded.reserve(loaded.size() + parts[1].size());
   std::move(parts[1].begin(), parts[1].end(), std::back_inserter(loaded));
 
-  // The account check frees the slot but leaves the message file where it is.
+  // The account check frees the slot but leaves the message file where it is. The account
+  // table is asked once per account, not once per message: a store holds the messages of a
+  // few accounts.
+  std::unordered_map<std::uint32_t, bool> account_exists;
   for (auto& record : loaded) {
-    if (accounts_.AccountExists(record->account_id)) continue;
+    const auto [known, added] = account_exists.try_emplace(record->account_id, false);
+    if (added) known->second = accounts_.AccountExists(record->account_id);
+    if (known->second) continue;
     slots_.FreeSlot(*record);
     record->has_slot = false;
   }
@@ -99,12 +105,16 @@ void MessageTable::Load() {
     duplicate->has_slot = false;
   }
   owned_.reserve(index_.size());
+  std::unordered_map<std::uint32_t, int> account_counts;
   for (auto& record : loaded) {
     if (!record->has_slot) continue;
-    accounts_.AdjustMessageCount(record->account_id, +1);
+    ++account_counts[record->account_id];
     counters_.Link(*record);
     MessageRecord* raw = record.get();
     owned_.emplace(raw, std::move(record));
+  }
+  for (const auto& [account_id, count] : account_counts) {
+    accounts_.AdjustMessageCount(account_id, count);
   }
 }
 
