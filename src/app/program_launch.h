@@ -33,8 +33,9 @@ std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& envi
 void ForgetLauncherTunables();
 
 // Replaces this process with the desktop or the headless program beside the running
-// executable, passing argv on unchanged, with ProgramEnvironment. Returns only when that failed, with the message
-// to show ("Pelrion could not start /usr/bin/pelrion-desktop: No such file or directory").
+// executable, passing argv on unchanged, with ProgramEnvironment. Returns only when that
+// failed, with the message to show ("Pelrion could not start /usr/bin/pelrion-desktop: No
+// such file or directory").
 std::string ExecProgram(bool headless, char** argv);
 
 // The `pelrion` command beside the running program: what the login entry starts, so that

@@ -22,7 +22,8 @@ class ProgramFront {
   virtual platform::Dialogs& dialogs() = 0;
   // Before start-up, with the application made; Started after a successful start-up,
   // Stopping when the event loop has ended, Finish once shutdown is done (or start-up failed),
-  // before the application is destroyed; Release after it is.
+  // before the application is destroyed. Release after that, when start-up failed: after a
+  // normal end the process exits with everything in place.
   virtual void Attach(Application&) {}
   virtual void Started() {}
   virtual void Stopping() {}
@@ -30,7 +31,8 @@ class ProgramFront {
   virtual void Release() {}
 };
 
-// Starts the program and runs it until SIGTERM, SIGINT or the "stop" command; the exit code.
+// Starts the program and runs it until SIGTERM, SIGINT or the "stop" command. Returns the
+// exit code when the start failed; after a run it ends the process itself, with code 0.
 int RunProgram(int& argc, char** argv, ProgramFront& front);
 
 }  // namespace pelrion::app

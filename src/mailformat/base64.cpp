@@ -152,9 +152,9 @@ __attribute__((target("ssse3"))) bool DecodeBlocksSsse3(const unsigned char*& in
 // the same lookups in both 16-byte halves, whose 12 bytes each are then packed together.
 // A line of 76 characters takes three steps here instead of five. True when it stopped at a
 // block holding a non-digit, as DecodeBlocksSsse3; false when fewer than 32 characters were
-// left: the caller hands those to DecodeBlocksSsse3 (every AVX2 processor has
-// SSSE3). The upper register halves are cleared on the way out, as SSE code after dirty ones
-// runs several times slower.
+// left: the caller hands those to DecodeBlocksSsse3 (every AVX2 processor has SSSE3). The
+// upper register halves are cleared on the way out, as SSE code after dirty ones runs several
+// times slower.
 __attribute__((target("avx2"))) bool DecodeBlocksAvx2(const unsigned char*& in,
                                                       const unsigned char* end,
                                                       unsigned char*& p) {

@@ -97,8 +97,8 @@ std::uint32_t TakeCleanBase64Lines(LineReader& reader, std::uint32_t max_lines, 
 // straight into sink.Room when the sink has that much room at hand, else into a scratch
 // buffer and given to sink.Put (false = error). Stops early, successfully, once sink.Full().
 template <typename Sink>
-bool DecodeLines(const platform::ReadOnlyFile& source, std::uint32_t offset, std::uint32_t line_count,
-                 bool mime, TransferEncoding encoding, Sink& sink,
+bool DecodeLines(const platform::ReadOnlyFile& source, std::uint32_t offset,
+                 std::uint32_t line_count, bool mime, TransferEncoding encoding, Sink& sink,
                  std::size_t expected_bytes = 0) {
   const LineKind kind = KindOf(mime, encoding);
   LineReader reader(source.fd(), static_cast<off_t>(offset), expected_bytes);
