@@ -77,7 +77,8 @@ int RunProgram(int& argc, char** argv, ProgramFront& front) {
   platform::FileRegistry registry(RegistryPath());
   // A settings file that exists but cannot be read is kept as it is, not started over empty.
   if (auto error = registry.LoadError()) {
-    dialogs.MessageBox(*error, "Pelrion", platform::DialogIcon::kStop, platform::DialogButtons::kOk);
+    dialogs.MessageBox(*error, "Pelrion", platform::DialogIcon::kStop,
+                       platform::DialogButtons::kOk);
     return 1;
   }
   HeadlessView view(std::cerr);

@@ -104,9 +104,9 @@ inline bool DecodeBlock16(const unsigned char* in, unsigned char* p) {
 // Decodes 16-character blocks at in to 12 bytes each at p while every character of the block
 // is a digit, then the whole groups that start the first block holding anything else (a line's
 // last digits before its line end); advances in and p. True when it stopped at such a block,
-// so that the group at in holds a non-digit; false when fewer than 16 characters were left. The bytes of that block's other lanes
-// are written too, as slack: 12 bytes for 16 characters still to read stay within
-// Base64DecodeRoom. Uses byte shuffles (SSSE3, checked at run time): one table lookup per
+// so that the group at in holds a non-digit; false when fewer than 16 characters were left.
+// The bytes of that block's other lanes are written too, as slack: 12 bytes for 16 characters
+// still to read stay within Base64DecodeRoom. Uses byte shuffles (SSSE3, checked at run time): one table lookup per
 // nibble classifies a byte, another gives the offset from character to value, where the SSE2
 // path needs a compare per range.
 __attribute__((target("ssse3"))) bool DecodeBlocksSsse3(const unsigned char*& in,
