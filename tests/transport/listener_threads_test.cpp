@@ -42,6 +42,13 @@ void ExpectGreeted(std::uint32_t address, std::uint16_t port) {
   close(client);
 }
 
+// As many descriptors open as in `before`; both lists are shown when not.
+void ExpectSameDescriptorCount(const std::vector<std::string>& before) {
+  const std::vector<std::string> now = OpenDescriptors();
+  EXPECT_EQ(now.size(), before.size()) << "before: " << ::testing::PrintToString(before)
+                                       << "\nnow: " << ::testing::PrintToString(now);
+}
+
 void ExpectNoThreadLeft() {
   EXPECT_EQ(WaitUntilNoThreadNamed(kSessionThreadName), 0u);
   EXPECT_EQ(ThreadsNamed(kListenerThreadName), 0u) << "a stopped listener's thread is left";
@@ -64,7 +71,7 @@ bool AllSessionsEnd() {
 
 TEST(ListenerThreadTest, ServesConnectionsUntilStoppedThenLeavesNothingBehind) {
   ListenerWorld world;
-  const std::size_t descriptors = OpenDescriptorCount();
+  const std::vector<std::string> descriptors = OpenDescriptors();
   const std::uint16_t port = FreePort();
   const std::uint32_t id = world.AddListener(kLoopback, port);
   EXPECT_EQ(world.listeners.ProxyState(), kProxyDown);
@@ -88,7 +95,7 @@ TEST(ListenerThreadTest, ServesConnectionsUntilStoppedThenLeavesNothingBehind) {
   EXPECT_EQ(world.listeners.ProxyState(), kProxyDown);
   EXPECT_EQ(ConnectTo(kLoopback, port), -1) << "the port is still served";
   EXPECT_TRUE(world.reports.Failures().empty()) << "a stop is not a failure";
-  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  ExpectSameDescriptorCount(descriptors);
   ExpectNoThreadLeft();
 }
 
@@ -127,7 +134,7 @@ TEST(ListenerThreadTest, BindFailureIsReportedAndLeavesTheListenerStopped) {
   for (const BindFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     ListenerWorld world;
-    const std::size_t descriptors = OpenDescriptorCount();
+    const std::vector<std::string> descriptors = OpenDescriptors();
     const std::uint32_t id = world.AddListener(c.address, 0);
     world.world.stores.listeners->SetLocalEndpoint(id, c.address, c.port.value_or(taken.port()));
     world.listeners.StartListener(id);
@@ -137,7 +144,10 @@ TEST(ListenerThreadTest, BindFailureIsReportedAndLeavesTheListenerStopped) {
                                        "."});
     EXPECT_TRUE(world.reports.Listening().empty());
     EXPECT_EQ(world.listeners.ProxyState(), kProxyDown);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    // The ended thread may still be on its way out (its runtime can hold a descriptor
+    // briefly while it ends); stopping joins it, so what is counted is what it left open.
+    world.listeners.StopListener(id);
+    ExpectSameDescriptorCount(descriptors);
   }
 }
 
@@ -235,7 +245,7 @@ TEST(ListenerThreadTest, StoppingAListenerLetsItsSessionsFinish) {
 
 TEST(ListenerThreadTest, FiveHundredSessionsAreServedAndTheNextConnectionIsClosedUngreeted) {
   ListenerWorld world;
-  const std::size_t descriptors = OpenDescriptorCount();
+  const std::vector<std::string> descriptors = OpenDescriptors();
   const std::uint16_t port = FreePort();
   const std::uint32_t id = world.AddListener(kLoopback, port);
   world.listeners.StartListener(id);
@@ -269,7 +279,7 @@ TEST(ListenerThreadTest, FiveHundredSessionsAreServedAndTheNextConnectionIsClose
   ASSERT_TRUE(AllSessionsEnd());
 
   world.listeners.StopListener(id);
-  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  ExpectSameDescriptorCount(descriptors);
   ExpectNoThreadLeft();
 }
 

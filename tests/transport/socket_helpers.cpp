@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace pelrion::transport::testing {
 namespace {
 
@@ -79,16 +82,25 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-std::size_t OpenDescriptorCount() {
-  std::size_t count = 0;
+std::vector<std::string> OpenDescriptors() {
+  std::vector<std::string> open;
   DIR* folder = opendir("/proc/self/fd");
-  if (!folder) return 0;
+  if (!folder) return open;
+  const int listing = dirfd(folder);
   while (const dirent* entry = readdir(folder)) {
-    if (entry->d_name[0] != '.') ++count;
+    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == listing) continue;
+    char target[256] = {};
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    open.push_back(std::string(entry->d_name) + " -> " +
+                   (length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "?"));
   }
   closedir(folder);
-  return count - 1;  // the listing's own descriptor
+  std::sort(open.begin(), open.end());
+  return open;
 }
+
+std::size_t OpenDescriptorCount() { return OpenDescriptors().size(); }
 
 bool IsOpenDescriptor(int fd) {
   return fcntl(fd, F_GETFD) != -1;

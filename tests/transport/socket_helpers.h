@@ -66,7 +66,9 @@ std::uint16_t LocalPort(int fd);
 // Writes every byte; fails the test otherwise.
 void WriteAll(int fd, std::string_view bytes);
 
-// Entries of /proc/self/fd.
+// The open descriptors as "fd -> target", sorted (a failed comparison shows which one
+// differs), and how many there are.
+std::vector<std::string> OpenDescriptors();
 std::size_t OpenDescriptorCount();
 bool IsOpenDescriptor(int fd);
 
