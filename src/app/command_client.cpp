@@ -30,7 +30,7 @@ int RunCommandLine(const std::vector<std::string>& words, std::istream& in, std:
   const ClientCommand& command = std::get<ClientCommand>(prepared);
   platform::ControlRequest request{command.words, ReadCommandInput(in, command.input_lines)};
   const std::string socket_path = platform::ControlSocketPath(platform::UsualTempFolderPath());
-  return platform::RunControlCommand(socket_path, request, out, err);
+  return platform::RunControlCommand(socket_path, request, out, err, command.wait_for_program);
 }
 
 }  // namespace pelrion::app

@@ -52,6 +52,20 @@ std::string_view AccountAddRules(const ParsedCommand& command) {
   return {};
 }
 
+std::optional<std::uint32_t> ParseId(std::string_view text) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string_view WaitIsSeconds(const ParsedCommand& command) {
+  if (!command.Has("--wait")) return {};
+  return ParseId(command.Value("--wait")) ? std::string_view() : "--wait takes whole seconds";
+}
+
 std::string_view RequireTo(const ParsedCommand& command) {
   return command.Has("--to") ? std::string_view() : "missing option --to";
 }
@@ -105,7 +119,8 @@ const std::vector<CommandSpec>& Specs() {
       {CommandId::kCheck, "check", "", "check [--account ID] [--wait]",
        {{"--account", true}, {"--wait"}}},
       {CommandId::kOffline, "offline", "", "offline on|off", {}, Args::kOnOff},
-      {CommandId::kStatus, "status", "", "status [--json]", {{"--json"}}},
+      {CommandId::kStatus, "status", "", "status [--json] [--wait SECONDS]",
+       {{"--json"}, {"--wait", true}}, Args::kNone, WaitIsSeconds},
       {CommandId::kErrors, "errors", "", "errors [--clear]", {{"--clear"}}},
       {CommandId::kGet, "get", "", "get NAME", {}, Args::kName},
       {CommandId::kSet, "set", "", "set NAME VALUE", {}, Args::kNameValue},
@@ -164,15 +179,6 @@ bool IsFileNamePreference(std::string_view name) {
     if (key.name == name) return true;
   }
   return false;
-}
-
-std::optional<std::uint32_t> ParseId(std::string_view text) {
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 CommandUsageError Usage(const CommandSpec& spec) {
@@ -284,6 +290,9 @@ std::variant<ClientCommand, CommandUsageError> PrepareClientCommand(
   if (auto* error = std::get_if<CommandUsageError>(&parsed)) return *error;
   const auto& command = std::get<ParsedCommand>(parsed);
   ClientCommand client{words, InputLineCount(command)};
+  if (command.Has("--wait") && command.id == CommandId::kStatus) {
+    client.wait_for_program = std::chrono::seconds(*ParseId(command.Value("--wait")));
+  }
   // A template file name or an address file is opened by the running program, whose working
   // folder is not ours.
   auto absolute = [&](const std::string& name) {

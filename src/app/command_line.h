@@ -4,6 +4,7 @@
 // running program parses them again, trusting nothing that came over the socket.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -61,10 +62,12 @@ std::variant<ParsedCommand, CommandUsageError> ParseCommand(const std::vector<st
 int InputLineCount(const ParsedCommand& command);
 
 // What the client sends: the words (file paths made absolute against working_folder) and
-// the number of standard-input lines to read.
+// the number of standard-input lines to read; how long it waits for a program that is not
+// listening yet (status --wait).
 struct ClientCommand {
   std::vector<std::string> words;
   int input_lines = 0;
+  std::chrono::milliseconds wait_for_program{};
 };
 std::variant<ClientCommand, CommandUsageError> PrepareClientCommand(
     const std::vector<std::string>& words, std::string_view working_folder);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace pelrion::platform {
 namespace {
@@ -25,10 +26,36 @@ class FileDescriptor {
   int fd_;
 };
 
+bool NobodyListens(int error) { return error == ENOENT || error == ECONNREFUSED; }
+
+// A socket connected to address, or -1 with errno set.
+int Connect(const sockaddr_un& address) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return -1;
+}
+
+// Connect, tried again every millisecond while nobody listens, until wait has passed.
+int ConnectWaiting(const sockaddr_un& address, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const int fd = Connect(address);
+    if (fd >= 0 || !NobodyListens(errno) || std::chrono::steady_clock::now() >= deadline) {
+      return fd;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 }  // namespace
 
 int RunControlCommand(const std::string& socket_path, const ControlRequest& request,
-                      std::ostream& out, std::ostream& err) {
+                      std::ostream& out, std::ostream& err,
+                      std::chrono::milliseconds wait_for_program) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socket_path.size() >= sizeof address.sun_path) {
@@ -36,10 +63,9 @@ int RunControlCommand(const std::string& socket_path, const ControlRequest& requ
     return 1;
   }
   std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  const FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0 ||
-      connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (errno == ENOENT || errno == ECONNREFUSED) {
+  const FileDescriptor fd(ConnectWaiting(address, wait_for_program));
+  if (fd.get() < 0) {
+    if (NobodyListens(errno)) {
       err << "Pelrion is not running.\n";
       return kNoInstanceExitCode;
     }

@@ -1,6 +1,7 @@
 // The command words as the client checks them before it connects and the program checks them
 // again: bad arguments give the command's usage line, the passwords' input lines are known,
 // and template file names travel as absolute paths.
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -107,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"listener_set_nothing", {"listener", "set", "1"}, "listener set"},
         BadCase{"listener_tls_unknown", {"listener", "set", "1", "--tls", "maybe"},
                 "listener set"},
-        BadCase{"stop_with_argument", {"stop", "now"}, "stop"}),
+        BadCase{"stop_with_argument", {"stop", "now"}, "stop"},
+        BadCase{"status_wait_without_seconds", {"status", "--wait"}, "status"},
+        BadCase{"status_wait_not_whole_seconds", {"status", "--wait", "1.5"}, "status"}),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.label; });
 
 TEST(CommandLineTest, OptionsAndArgumentsMayComeInAnyOrder) {
@@ -133,6 +136,17 @@ TEST(CommandLineTest, AccountAddReadsOnePasswordLineOrTwoWithAnSmtpUser) {
   const auto none = PrepareClientCommand({"account", "list"}, "/");
   ASSERT_TRUE(std::holds_alternative<ClientCommand>(none));
   EXPECT_EQ(std::get<ClientCommand>(none).input_lines, 0);
+}
+
+TEST(CommandLineTest, OnlyStatusWithWaitWaitsForTheProgram) {
+  const auto waiting = PrepareClientCommand({"status", "--json", "--wait", "30"}, "/");
+  ASSERT_TRUE(std::holds_alternative<ClientCommand>(waiting));
+  EXPECT_EQ(std::get<ClientCommand>(waiting).wait_for_program, std::chrono::seconds(30));
+  for (const Words& words : {Words{"status"}, Words{"account", "list"}}) {
+    const auto prepared = PrepareClientCommand(words, "/");
+    ASSERT_TRUE(std::holds_alternative<ClientCommand>(prepared));
+    EXPECT_EQ(std::get<ClientCommand>(prepared).wait_for_program.count(), 0) << words[0];
+  }
 }
 
 TEST(CommandLineTest, InputIsReadLineByLineAndSplitWithoutLineEnds) {

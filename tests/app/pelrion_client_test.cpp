@@ -2,9 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,15 +23,10 @@ class PelrionCommandLineTest : public ::testing::Test {
   std::string Log(const std::string& name) const { return root_ + "/" + name + ".stderr"; }
   std::string SocketPath() const { return root_ + "/runtime/pelrion/control"; }
 
-  // Polls until the program answers commands (it is started and its start-up has ended).
+  // Waits until the program answers commands (it is started and its start-up has ended).
   CommandOutcome WaitForAnswer(PelrionProcess& pelrion) {
-    CommandOutcome outcome;
-    for (int attempt = 0; attempt < 2000; ++attempt) {
-      outcome = RunPelrionCommand(home_, {"status", "--json"});
-      if (outcome.status != 3) return outcome;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "the program never answered: " << pelrion.Output();
+    const CommandOutcome outcome = RunPelrionCommand(home_, {"status", "--json", "--wait", "20"});
+    if (outcome.status == 3) ADD_FAILURE() << "the program never answered: " << pelrion.Output();
     return outcome;
   }
 };
@@ -52,6 +45,7 @@ TEST_F(PelrionCommandLineTest, WithoutARunningProgramTheClientAnswersAlone) {
       {{"--version"}, 0, "Pelrion 1.0\n", ""},
       {{"--bogus"}, 2, "", "unknown option '--bogus'"},
       {{"status"}, 3, "", "Pelrion is not running.\n"},
+      {{"status", "--wait", "1"}, 3, "", "Pelrion is not running.\n"},
       {{"account", "list", "--bogus"}, 2, "", "usage"},
       {{"frobnicate"}, 2, "", "frobnicate"},
   };

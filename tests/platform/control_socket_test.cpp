@@ -294,6 +294,39 @@ TEST_F(ControlSocketTest, WithNoProgramListeningTheCommandSaysSoAndExitsThree) {
   }
 }
 
+TEST_F(ControlSocketTest, AWaitingCommandIsAnsweredByAProgramThatStartsListeningLaterThreadTest) {
+  ControlServer server(main_, Handler());
+  const std::string path = ControlSocketPath(temp_.path());
+  std::atomic<bool> done{false};
+  ClientOutcome waited;
+  std::thread client([&] {
+    std::ostringstream out, err;
+    waited.exit_code =
+        RunControlCommand(path, {{"status"}, ""}, out, err, std::chrono::seconds(20));
+    waited.out = out.str();
+    waited.err = err.str();
+    done = true;
+  });
+  // Give the client time to find nobody listening first (the answer must come either way).
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done.load()) << waited.err;
+  ASSERT_EQ(server.Start(temp_.path()), ControlStartOutcome::kListening) << server.error();
+  ASSERT_EQ(server.socket_path(), path);
+  main_.RunUntil([&] { return done.load(); });
+  client.join();
+  EXPECT_EQ(waited.exit_code, 0);
+  EXPECT_EQ(waited.out, "[status]<>\n");
+  EXPECT_EQ(waited.err, "");
+}
+
+TEST_F(ControlSocketTest, AWaitThatRunsOutSaysTheProgramIsNotRunning) {
+  std::ostringstream out, err;
+  EXPECT_EQ(RunControlCommand(runtime_ / "pelrion/control", {{"status"}, ""}, out, err,
+                              std::chrono::milliseconds(30)),
+            kNoInstanceExitCode);
+  EXPECT_EQ(err.str(), "Pelrion is not running.\n");
+}
+
 TEST_F(ControlSocketTest, StoppingDropsAWaitingRequestAndRemovesTheSocketThreadTest) {
   ControlServer server(main_, Handler());
   ASSERT_EQ(server.Start(temp_.path()), ControlStartOutcome::kListening) << server.error();
