@@ -1,5 +1,7 @@
 #include "store/record_digest.h"
 
+#include <cstring>
+
 namespace pelrion::store {
 
 std::string RecordDigest(std::string_view stored) {
@@ -8,8 +10,12 @@ std::string RecordDigest(std::string_view stored) {
 }
 
 bool DigestMatches(std::string_view digest, std::string_view stored) {
-  if (digest.size() != kDigestSize) return false;
-  return RecordDigest(stored) == digest;
+  return digest.size() == kDigestSize && DigestIs(digest, crypto::Md5Of(stored));
+}
+
+bool DigestIs(std::string_view digest, const crypto::Md5Digest& computed) {
+  return digest.size() == kDigestSize &&
+         std::memcmp(digest.data(), computed.data(), kDigestSize) == 0;
 }
 
 std::string WithDigest(std::string_view stored) {

@@ -16,6 +16,9 @@ std::string RecordDigest(std::string_view stored);
 // True when digest (16 bytes) is the MD5 of stored; false for a digest of any other length.
 bool DigestMatches(std::string_view digest, std::string_view stored);
 
+// True when digest (16 stored bytes) is the computed one; false for any other length.
+bool DigestIs(std::string_view digest, const crypto::Md5Digest& computed);
+
 // digest + stored, the unit written in front of every record and slot entry.
 std::string WithDigest(std::string_view stored);
 

@@ -1,7 +1,9 @@
 #include "store/slot_loader.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -132,15 +134,21 @@ class SlotsCheckedAhead {
     const std::size_t count = slots_.size() / SlotSize();
     verdicts_.resize(count);
     taken_.assign(count, 0);
+    std::array<std::string, kSlotCheckRun> blobs;
     ScannedSlot scanned;
-    for (std::size_t i = 0; i < count; ++i) {
-      scanned.blob.clear();
-      verdicts_[i] = CheckSlot(slots_.substr(i * SlotSize(), SlotSize()), layout_,
-                               heap_ ? &*heap_ : nullptr, accept_ ? &scanned.blob : nullptr);
-      if (accept_ == nullptr || verdicts_[i] != SlotVerdict::kValid) continue;
-      scanned.slot_offset = OffsetOf(i);
-      scanned.entry.assign(EntryOf(i));
-      taken_[i] = (*accept_)(scanned, 1) ? 1 : 0;
+    for (std::size_t first = 0; first < count; first += kSlotCheckRun) {
+      const std::size_t run = std::min(kSlotCheckRun, count - first);
+      CheckSlots(slots_.substr(first * SlotSize(), run * SlotSize()), layout_,
+                 heap_ ? &*heap_ : nullptr, std::span(verdicts_).subspan(first, run),
+                 std::span(blobs).first(run));
+      if (accept_ == nullptr) continue;
+      for (std::size_t i = first; i < first + run; ++i) {
+        if (verdicts_[i] != SlotVerdict::kValid) continue;
+        scanned.slot_offset = OffsetOf(i);
+        scanned.entry.assign(EntryOf(i));
+        scanned.blob.swap(blobs[i - first]);
+        taken_[i] = (*accept_)(scanned, 1) ? 1 : 0;
+      }
     }
   }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,14 @@ struct ScannedSlot {
 // Checks one complete slot (16 + entry_size bytes). With heap, fills *blob for a valid slot.
 SlotVerdict CheckSlot(std::string_view slot, const SlotLayout& layout, const HeapView* heap,
                       std::string* blob);
+
+// How many slots a load checks at once: their digests are computed together.
+inline constexpr std::size_t kSlotCheckRun = 32;
+
+// Checks a run of complete slots (verdicts.size() of them, as many as blobs): verdicts[i] for
+// slot i and, with heap, the blob of each valid slot in blobs[i] (the others' are emptied).
+void CheckSlots(std::string_view slots, const SlotLayout& layout, const HeapView* heap,
+                std::span<SlotVerdict> verdicts, std::span<std::string> blobs);
 
 // Walks every complete slot of slot_bytes in order and calls visit with the slot and its
 // verdict. Returns the number of complete slots read. The one ScannedSlot passed to visit is
