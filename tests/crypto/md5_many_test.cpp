@@ -25,7 +25,8 @@ void ExpectSameAsOneByOne(const std::vector<std::string>& texts) {
   std::vector<Md5Digest> digests(inputs.size());
   Md5Many(inputs, digests);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    EXPECT_EQ(digests[i], Md5Of(inputs[i])) << "input " << i << ", " << inputs[i].size() << " bytes";
+    EXPECT_EQ(digests[i], Md5Of(inputs[i]))
+        << "input " << i << ", " << inputs[i].size() << " bytes";
   }
 }
 
@@ -33,7 +34,9 @@ TEST(Md5ManyTest, EveryLengthAroundThePaddingBoundariesInOneCall) {
   std::mt19937 rng(1321);
   std::vector<std::string> texts;
   for (std::size_t length = 0; length <= 200; ++length) texts.push_back(RandomBytes(rng, length));
-  for (std::size_t length : {1000u, 4095u, 4096u, 65537u}) texts.push_back(RandomBytes(rng, length));
+  for (std::size_t length : {1000u, 4095u, 4096u, 65537u}) {
+    texts.push_back(RandomBytes(rng, length));
+  }
   ExpectSameAsOneByOne(texts);
   // Longest first: the short inputs then come and go in lanes beside a long one.
   std::reverse(texts.begin(), texts.end());
