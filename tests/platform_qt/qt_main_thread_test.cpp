@@ -48,9 +48,7 @@ TEST(QtMainThreadThreadTest, WorkersCallWhileTheEventLoopRuns) {
           return ++counter;
         });
       }
-      if (finished.fetch_add(1) + 1 == kWorkers) {
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-      }
+      if (finished.fetch_add(1) + 1 == kWorkers) main_thread.Call([&loop] { loop.quit(); });
     });
   }
   loop.exec();

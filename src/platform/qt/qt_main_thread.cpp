@@ -2,16 +2,23 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "platform/fatal_stop.h"
 
 namespace pelrion::platform {
 namespace {
@@ -49,9 +56,28 @@ class InputHold : public QObject {
 
 }  // namespace
 
-QtMainThread::QtMainThread() : context_(std::make_unique<QObject>()) {}
+QtMainThread::QtMainThread()
+    : context_(std::make_unique<QObject>()), wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wake_fd_ < 0) FatalStop();
+  wake_ = std::make_unique<QSocketNotifier>(wake_fd_, QSocketNotifier::Read);
+  QObject::connect(wake_.get(), &QSocketNotifier::activated, context_.get(), [this] {
+    std::uint64_t count = 0;
+    while (read(wake_fd_, &count, sizeof count) > 0) {
+    }
+    ServeQueued();
+  });
+}
 
-QtMainThread::~QtMainThread() = default;  // the timers go with their parent context_
+// Nobody should still be waiting here (the workers are stopped and waited for first); one
+// that is gets its call back unrun rather than waiting for ever.
+QtMainThread::~QtMainThread() {
+  wake_.reset();
+  close(wake_fd_);
+  std::lock_guard lock(mutex_);
+  for (const auto& request : queue_) request->done = true;
+  queue_.clear();
+  served_.notify_all();
+}  // the timers go with their parent context_
 
 bool QtMainThread::IsMainThread() const { return QThread::currentThread() == context_->thread(); }
 
@@ -60,20 +86,45 @@ void QtMainThread::Call(std::function<void()> fn) {
     fn();
     return;
   }
-  // An exception must not unwind through Qt's event dispatch; it is carried back and
-  // rethrown in the calling thread.
-  std::exception_ptr error;
-  QMetaObject::invokeMethod(
-      context_.get(),
-      [&] {
-        try {
-          fn();
-        } catch (...) {
-          error = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
+  auto request = std::make_shared<Request>();
+  request->fn = &fn;
+  std::unique_lock lock(mutex_);
+  queue_.push_back(request);
+  const std::uint64_t one = 1;
+  while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  served_.wait(lock, [&] { return request->done; });
+  // The caller takes the exception over: the main thread must not be the one to destroy it
+  // (exceptions count their references inside the C++ runtime, out of ThreadSanitizer's view).
+  const std::exception_ptr error = std::move(request->error);
+  lock.unlock();
   if (error) std::rethrow_exception(error);
+}
+
+// A call may open a nested event loop (a message box), which serves the calls queued behind
+// it meanwhile, as a blocking queued connection would.
+void QtMainThread::ServeQueued() {
+  for (;;) {
+    std::shared_ptr<Request> request;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return;
+      request = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    // An exception must not unwind through Qt's event dispatch; it is carried back and
+    // rethrown in the calling thread.
+    std::exception_ptr error;
+    try {
+      (*request->fn)();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard lock(mutex_);
+    request->error = std::move(error);
+    request->done = true;
+    served_.notify_all();
+  }
 }
 
 void QtMainThread::SetTimer(int id, int period_ms, std::function<void()> fn) {

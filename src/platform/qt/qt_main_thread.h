@@ -1,15 +1,21 @@
-// The main-thread port on the Qt event loop: calls from other threads are queued to an
-// object living on the main thread and the caller blocks until they ran
-// (Qt::BlockingQueuedConnection); timers are QTimers. Construct it on the main thread after
-// the QCoreApplication/QApplication.
+// The main-thread port on the Qt event loop: calls from other threads wait in a queue of our
+// own and an eventfd that the loop watches wakes the main thread to run them; the caller
+// blocks until its call ran. The hand-over goes through a standard mutex and condition
+// variable, not Qt's queued connections, so ThreadSanitizer sees it (Qt is not built for it).
+// Timers are QTimers. Construct it on the main thread after the QCoreApplication/QApplication.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "platform/main_thread.h"
 
 class QObject;
+class QSocketNotifier;
 class QTimer;
 
 namespace pelrion::platform {
@@ -36,8 +42,22 @@ class QtMainThread : public MainThread {
   bool IsMainThread() const override;
 
  private:
-  std::unique_ptr<QObject> context_;  // lives on the main thread; receives queued calls
+  struct Request {
+    std::function<void()>* fn;
+    std::exception_ptr error;
+    bool done = false;
+  };
+
+  // Runs the queued calls (main thread), each once, in arrival order.
+  void ServeQueued();
+
+  std::unique_ptr<QObject> context_;  // lives on the main thread; parent of the timers
   std::map<int, QTimer*> timers_;     // main thread only; children of context_
+  const int wake_fd_;                 // eventfd written once per queued call
+  std::unique_ptr<QSocketNotifier> wake_;
+  std::mutex mutex_;
+  std::condition_variable served_;  // a request was done
+  std::deque<std::shared_ptr<Request>> queue_;
 };
 
 }  // namespace pelrion::platform
