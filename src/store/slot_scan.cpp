@@ -13,6 +13,11 @@ namespace pelrion::store {
 
 namespace {
 
+// The entry of slot i of a run of whole slots.
+std::string_view EntryAt(std::string_view slots, const SlotLayout& layout, std::size_t i) {
+  return slots.substr(i * (kDigestSize + layout.entry_size) + kDigestSize, layout.entry_size);
+}
+
 // The entries' checks: free, or whether the slot's digest is the entry's MD5 (all the run's
 // digests computed together). The slots that pass stay kValid.
 void CheckEntries(std::string_view slots, const SlotLayout& layout,
@@ -21,7 +26,7 @@ void CheckEntries(std::string_view slots, const SlotLayout& layout,
   std::vector<std::size_t> checked;
   std::vector<std::string_view> entries;
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
-    const std::string_view entry = slots.substr(i * slot_size + kDigestSize, layout.entry_size);
+    const std::string_view entry = EntryAt(slots, layout, i);
     const bool is_free = layout.is_free && layout.is_free(entry);
     verdicts[i] = is_free ? SlotVerdict::kFree : SlotVerdict::kValid;
     if (is_free) continue;
@@ -64,14 +69,12 @@ SlotVerdict ReadHeapItem(std::string_view entry, const SlotLayout& layout, const
 // The heap checks of the slots whose entries passed; their blobs' digests computed together.
 void CheckHeapItems(std::string_view slots, const SlotLayout& layout, const HeapView& heap,
                     std::span<SlotVerdict> verdicts, std::span<std::string> blobs) {
-  const std::size_t slot_size = kDigestSize + layout.entry_size;
   std::vector<std::size_t> read;
   std::vector<crypto::Md5Digest> stored;
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
     if (verdicts[i] != SlotVerdict::kValid) continue;
-    const std::string_view entry = slots.substr(i * slot_size + kDigestSize, layout.entry_size);
     crypto::Md5Digest digest{};
-    verdicts[i] = ReadHeapItem(entry, layout, heap, &blobs[i], &digest);
+    verdicts[i] = ReadHeapItem(EntryAt(slots, layout, i), layout, heap, &blobs[i], &digest);
     if (verdicts[i] != SlotVerdict::kValid) continue;
     read.push_back(i);
     stored.push_back(digest);
@@ -118,7 +121,7 @@ std::size_t ScanSlots(std::string_view slot_bytes, const SlotLayout& layout, con
     CheckSlots(slots, layout, heap, std::span(verdicts).first(run), std::span(blobs).first(run));
     for (std::size_t i = 0; i < run; ++i) {
       scanned.slot_offset = (first + i) * slot_size;
-      scanned.entry.assign(slots.substr(i * slot_size + kDigestSize, layout.entry_size));
+      scanned.entry.assign(EntryAt(slots, layout, i));
       scanned.blob.swap(blobs[i]);  // the run's buffers keep their capacity for the next run
       visit(scanned, verdicts[i]);
     }
