@@ -72,8 +72,8 @@ QtMainThread::QtMainThread()
 // that is gets its call back unrun rather than waiting for ever.
 QtMainThread::~QtMainThread() {
   wake_.reset();
+  std::lock_guard lock(mutex_);  // callers write the eventfd under the lock: never after this
   close(wake_fd_);
-  std::lock_guard lock(mutex_);
   for (const auto& request : queue_) request->done = true;
   queue_.clear();
   served_.notify_all();
