@@ -14,6 +14,12 @@
 namespace pelrion::crypto {
 namespace {
 
+void Md5OneByOne(std::span<const std::string_view> inputs, std::span<Md5Digest> digests) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) digests[i] = Md5Of(inputs[i]);
+}
+
+#ifdef PELRION_MD5_LANES
+
 // Blocks of an input of `size` bytes once padded: the data, a 0x80 byte, zeros, and the
 // 8-byte bit length ending the last block.
 std::size_t PaddedBlockCount(std::size_t size) { return (size + 8) / 64 + 1; }
@@ -35,12 +41,6 @@ const std::uint8_t* PaddedBlock(std::string_view input, std::size_t index,
   }
   return scratch;
 }
-
-void Md5OneByOne(std::span<const std::string_view> inputs, std::span<Md5Digest> digests) {
-  for (std::size_t i = 0; i < inputs.size(); ++i) digests[i] = Md5Of(inputs[i]);
-}
-
-#ifdef PELRION_MD5_LANES
 
 // Two register sets of eight lanes each: a step waits for the step before it, so the two
 // sets' steps overlap in the processor where one set's alone would leave it idle.
@@ -207,15 +207,9 @@ bool HasLanes() {
   return has;
 }
 
-#else
-
-bool HasLanes() { return false; }
-
 #endif
 
 }  // namespace
-
-bool Md5ManyUsesLanes() { return HasLanes(); }
 
 void Md5Many(std::span<const std::string_view> inputs, std::span<Md5Digest> digests) {
 #ifdef PELRION_MD5_LANES
