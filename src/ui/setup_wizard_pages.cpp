@@ -93,38 +93,53 @@ bool WizardTextPage::validatePage() {
   return true;
 }
 
-WizardClientPage::WizardClientPage(WizardData& data, MailClientImport& import, QWidget* parent)
-    : QWizardPage(parent), data_(data), import_(import) {
-  setTitle(tr("Select Mail Client"));
-  setSubTitle(tr("Choose the e-mail program whose account settings you want to import."));
+WizardChoicePage::WizardChoicePage(const QString& title, const QString& subtitle, QWidget* parent)
+    : QWizardPage(parent) {
+  setTitle(title);
+  setSubTitle(subtitle);
   list_ = new QListWidget(this);
-  notice_ = new QLabel(tr("No mail clients could be found."), this);
-  notice_->setWordWrap(true);
+  notice_ = Explanation(QString(), this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(list_);
   layout->addWidget(notice_);
   connect(list_, &QListWidget::currentRowChanged, this, &QWizardPage::completeChanged);
 }
 
-void WizardClientPage::initializePage() {
-  data_.clients = import_.ListInstalled();
+void WizardChoicePage::ShowChoices(const QStringList& lines, const QString& none_text) {
   list_->clear();
-  for (const std::string& name : data_.clients) list_->addItem(AccountText(name));
-  const bool none = data_.clients.empty();
+  list_->addItems(lines);
+  const bool none = lines.isEmpty();
   list_->setVisible(!none);
-  notice_->setText(none ? tr("No mail clients could be found.") +
-                              tr("\n\nClick Next to type your account settings instead.")
+  notice_->setText(none ? none_text + tr("\n\nClick Next to type your account settings instead.")
                         : QString());
   notice_->setVisible(none);
   if (!none) list_->setCurrentRow(0);
 }
 
-bool WizardClientPage::isComplete() const {
-  return data_.clients.empty() || list_->currentRow() >= 0;
+bool WizardChoicePage::isComplete() const {
+  return list_->count() == 0 || list_->currentRow() >= 0;
+}
+
+std::size_t WizardChoicePage::Chosen() const {
+  return static_cast<std::size_t>(list_->currentRow());
+}
+
+WizardClientPage::WizardClientPage(WizardData& data, MailClientImport& import, QWidget* parent)
+    : WizardChoicePage(tr("Select Mail Client"),
+                       tr("Choose the e-mail program whose account settings you want to import."),
+                       parent),
+      data_(data),
+      import_(import) {}
+
+void WizardClientPage::initializePage() {
+  data_.clients = import_.ListInstalled();
+  QStringList lines;
+  for (const std::string& name : data_.clients) lines << AccountText(name);
+  ShowChoices(lines, tr("No mail clients could be found."));
 }
 
 bool WizardClientPage::validatePage() {
-  if (!data_.clients.empty()) data_.client = static_cast<std::size_t>(list_->currentRow());
+  if (!data_.clients.empty()) data_.client = Chosen();
   return true;
 }
 
@@ -134,48 +149,26 @@ int WizardClientPage::nextId() const {
 
 WizardCandidatePage::WizardCandidatePage(WizardData& data, MailClientImport& import,
                                          QWidget* parent)
-    : QWizardPage(parent), data_(data), import_(import) {
-  setTitle(tr("Select Mail Account"));
-  setSubTitle(tr("Choose the account you want Pelrion to check."));
-  list_ = new QListWidget(this);
-  notice_ = new QLabel(this);
-  notice_->setWordWrap(true);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(list_);
-  layout->addWidget(notice_);
-  connect(list_, &QListWidget::currentRowChanged, this, &QWizardPage::completeChanged);
-}
+    : WizardChoicePage(tr("Select Mail Account"),
+                       tr("Choose the account you want Pelrion to check."), parent),
+      data_(data),
+      import_(import) {}
 
 void WizardCandidatePage::initializePage() {
-  data_.candidates = data_.client < data_.clients.size() ? import_.ReadAccounts(data_.client)
-                                                         : std::vector<store::NewAccount>{};
-  list_->clear();
+  const bool chosen = data_.client < data_.clients.size();
+  data_.candidates = chosen ? import_.ReadAccounts(data_.client) : std::vector<store::NewAccount>{};
+  QStringList lines;
   for (const store::NewAccount& candidate : data_.candidates) {
-    list_->addItem(AccountText(candidate.friendly_name) + " (" +
-                   AccountText(candidate.email_address) + ")");
+    lines << AccountText(candidate.friendly_name) + " (" + AccountText(candidate.email_address) +
+                 ")";
   }
-  const bool none = data_.candidates.empty();
-  list_->setVisible(!none);
-  notice_->setVisible(none);
-  if (none) {
-    const std::string program =
-        data_.client < data_.clients.size() ? data_.clients[data_.client] : std::string();
-    notice_->setText(tr("No mail account data could be found for %1.").arg(AccountText(program)) +
-                     tr("\n\nClick Next to type your account settings instead."));
-  } else {
-    list_->setCurrentRow(0);
-  }
-}
-
-bool WizardCandidatePage::isComplete() const {
-  return data_.candidates.empty() || list_->currentRow() >= 0;
+  const std::string program = chosen ? data_.clients[data_.client] : std::string();
+  ShowChoices(lines, tr("No mail account data could be found for %1.").arg(AccountText(program)));
 }
 
 bool WizardCandidatePage::validatePage() {
   data_.imported = !data_.candidates.empty();
-  if (data_.imported) {
-    data_.account = data_.candidates[static_cast<std::size_t>(list_->currentRow())];
-  }
+  if (data_.imported) data_.account = data_.candidates[Chosen()];
   return true;
 }
 

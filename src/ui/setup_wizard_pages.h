@@ -88,41 +88,52 @@ class WizardTextPage : public QWizardPage {
   int next_id_;
 };
 
-// "Select Mail Client": the e-mail programs found; with none, the manual path comes next.
-class WizardClientPage : public QWizardPage {
+// A page that offers a list to choose one line from; when there is nothing to choose, a
+// notice says so and Next leads to the manual path instead.
+class WizardChoicePage : public QWizardPage {
   Q_OBJECT
  public:
-  WizardClientPage(WizardData& data, MailClientImport& import, QWidget* parent = nullptr);
-  void initializePage() override;
+  WizardChoicePage(const QString& title, const QString& subtitle, QWidget* parent);
   bool isComplete() const override;
-  bool validatePage() override;
-  int nextId() const override;
   QLabel* notice() const { return notice_; }
 
+ protected:
+  // Lists the lines with the first one chosen; with none, shows none_text and how to go on.
+  void ShowChoices(const QStringList& lines, const QString& none_text);
+  // The chosen line's index; only when there are lines.
+  std::size_t Chosen() const;
+
  private:
-  WizardData& data_;
-  MailClientImport& import_;
   QListWidget* list_ = nullptr;
   QLabel* notice_ = nullptr;
 };
 
-// "Select Mail Account": the accounts read from the chosen program; with none, the manual
-// path comes next.
-class WizardCandidatePage : public QWizardPage {
+// "Select Mail Client": the e-mail programs found.
+class WizardClientPage : public WizardChoicePage {
   Q_OBJECT
  public:
-  WizardCandidatePage(WizardData& data, MailClientImport& import, QWidget* parent = nullptr);
+  WizardClientPage(WizardData& data, MailClientImport& import, QWidget* parent = nullptr);
   void initializePage() override;
-  bool isComplete() const override;
   bool validatePage() override;
   int nextId() const override;
-  QLabel* notice() const { return notice_; }
 
  private:
   WizardData& data_;
   MailClientImport& import_;
-  QListWidget* list_ = nullptr;
-  QLabel* notice_ = nullptr;
+};
+
+// "Select Mail Account": the accounts read from the chosen program.
+class WizardCandidatePage : public WizardChoicePage {
+  Q_OBJECT
+ public:
+  WizardCandidatePage(WizardData& data, MailClientImport& import, QWidget* parent = nullptr);
+  void initializePage() override;
+  bool validatePage() override;
+  int nextId() const override;
+
+ private:
+  WizardData& data_;
+  MailClientImport& import_;
 };
 
 // "Enter Account Password": the chosen account's name and its password.
