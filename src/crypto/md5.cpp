@@ -1,19 +1,13 @@
 #include "crypto/md5.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
 #include "crypto/md5_constants.h"
 
 namespace pelrion::crypto {
-namespace {
-
-constexpr std::uint32_t RotateLeft(std::uint32_t x, std::uint32_t n) {
-  return (x << n) | (x >> (32 - n));
-}
-
-}  // namespace
 
 Md5::Md5() : state_{kMd5Initial[0], kMd5Initial[1], kMd5Initial[2], kMd5Initial[3]} {}
 
@@ -41,7 +35,7 @@ inline void Step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32
     f = c ^ (b | ~d);
     g = (7 * I) % 16;
   }
-  a = b + RotateLeft(a + f + kMd5Sine[I] + x[g], kMd5Shift[I]);
+  a = b + std::rotl(a + f + kMd5Sine[I] + x[g], kMd5Shift[I]);
 }
 
 // The words rotate by one place each step: step i updates word (4 - i % 4) % 4.

@@ -1,6 +1,7 @@
 #include "crypto/rc5.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace pelrion::crypto {
 namespace {
@@ -8,14 +9,13 @@ namespace {
 constexpr std::uint32_t kP32 = 0xB7E15163;
 constexpr std::uint32_t kQ32 = 0x9E3779B9;
 
+// RC5 rotates by the low five bits of a data-dependent amount.
 constexpr std::uint32_t RotateLeft(std::uint32_t x, std::uint32_t n) {
-  n &= 31;
-  return n == 0 ? x : (x << n) | (x >> (32 - n));
+  return std::rotl(x, static_cast<int>(n & 31));
 }
 
 constexpr std::uint32_t RotateRight(std::uint32_t x, std::uint32_t n) {
-  n &= 31;
-  return n == 0 ? x : (x >> n) | (x << (32 - n));
+  return std::rotr(x, static_cast<int>(n & 31));
 }
 
 std::uint32_t LoadLe(const std::uint8_t* p) {

@@ -17,6 +17,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/folders.h"
+
 namespace pelrion::platform {
 namespace {
 
@@ -24,12 +26,6 @@ namespace {
 constexpr int kReceiveTimeoutSeconds = 10;
 // Connections beyond this many are closed at once: a flood must not cost a thread each.
 constexpr std::size_t kMaxConnections = 32;
-
-std::string WithSlash(std::string_view folder) {
-  std::string path(folder);
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  return path;
-}
 
 // A folder of this user that we may create files in; a symbolic link to one counts only
 // when follow_link is set.

@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::string_view kCaption = "Pelrion";
 
-std::string WithSlash(std::string_view path) {
-  std::string out(path);
-  if (out.empty() || out.back() != '/') out.push_back('/');
-  return out;
-}
-
 std::string WithoutSlash(std::string_view path) {
   std::string out(path);
   while (out.size() > 1 && out.back() == '/') out.pop_back();
@@ -92,6 +86,12 @@ std::optional<std::string> ProgramFolder() {
 }
 
 }  // namespace
+
+std::string WithSlash(std::string_view path) {
+  std::string out(path);
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  return out;
+}
 
 bool IsWritableFolder(std::string_view path) {
   const std::string file = WithSlash(path) + "test1324.fil";

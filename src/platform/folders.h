@@ -19,6 +19,9 @@ struct Folders {
   std::string database;   // registry "Db", else data + "Db/"
 };
 
+// The path with one trailing '/', as folder paths are kept.
+std::string WithSlash(std::string_view path);
+
 // True when "test1324.fil" can be created/opened read-write in path; the file is removed.
 bool IsWritableFolder(std::string_view path);
 

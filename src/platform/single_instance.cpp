@@ -7,14 +7,10 @@
 
 #include <cerrno>
 
+#include "platform/folders.h"
+
 namespace pelrion::platform {
 namespace {
-
-std::string WithSlash(std::string_view path) {
-  std::string out(path);
-  if (out.empty() || out.back() != '/') out.push_back('/');
-  return out;
-}
 
 // Whether two paths name the same directory (same device and inode), whatever their spelling.
 bool SameDirectory(const std::string& a, const std::string& b) {
