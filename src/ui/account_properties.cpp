@@ -54,7 +54,7 @@ std::uint32_t PortOf(const QLineEdit* field) {
 // whole in a window of common width.
 QString PinnedText(const std::string& fingerprint) {
   if (fingerprint.empty()) return QCoreApplication::translate("AccountProperties", "(none)");
-  QStringList pairs = AccountText(fingerprint).split(':');
+  QStringList pairs = Utf8Text(fingerprint).split(':');
   QStringList lines;
   for (qsizetype first = 0; first < pairs.size(); first += 16) {
     lines.push_back(pairs.mid(first, 16).join(':'));
@@ -97,7 +97,7 @@ AccountProperties::AccountProperties(AccountWindowPorts ports, std::uint32_t acc
 QWidget* AccountProperties::GeneralPage() {
   auto* page = new QWidget(pages_);
   auto* account = new QGroupBox(tr("Mail Account"), page);
-  friendly_ = new QLineEdit(AccountText(original_.friendly_name.Text()), account);
+  friendly_ = new QLineEdit(Utf8Text(original_.friendly_name.Text()), account);
   auto* account_layout = new QGridLayout(account);
   account_layout->addWidget(
       new QLabel(tr("The name by which Pelrion shows this account in its lists."), account), 0, 0,
@@ -106,8 +106,8 @@ QWidget* AccountProperties::GeneralPage() {
   account_layout->addWidget(friendly_, 1, 1);
 
   auto* user = new QGroupBox(tr("User Information"), page);
-  display_ = new QLineEdit(AccountText(original_.display_name.Text()), user);
-  email_ = new QLineEdit(AccountText(original_.email_address.Text()), user);
+  display_ = new QLineEdit(Utf8Text(original_.display_name.Text()), user);
+  email_ = new QLineEdit(Utf8Text(original_.email_address.Text()), user);
   auto* user_layout = new QGridLayout(user);
   user_layout->addWidget(Label(tr("&Name:"), display_, user), 0, 0);
   user_layout->addWidget(display_, 0, 1);
@@ -128,7 +128,7 @@ QWidget* AccountProperties::ServerGroup(bool smtp, QWidget* parent) {
   auto* group =
       new QGroupBox(smtp ? tr("Outgoing Mail (SMTP)") : tr("Incoming Mail (POP3)"), parent);
   server.host =
-      new QLineEdit(listener ? AccountText(listener->server_host.Text()) : QString(), group);
+      new QLineEdit(listener ? Utf8Text(listener->server_host.Text()) : QString(), group);
   server.port = new QLineEdit(listener ? QString::number(listener->server_port) : QString(), group);
   server.port->setMaximumWidth(80);
   server.listener_address = ReadOnlyField(group);
@@ -154,8 +154,8 @@ QWidget* AccountProperties::ServerGroup(bool smtp, QWidget* parent) {
   grid->addWidget(Label(smtp ? tr("Por&t:") : tr("Po&rt:"), server.port, group), row, 2);
   grid->addWidget(server.port, row++, 3);
   if (!smtp) {
-    pop3_user_ = new QLineEdit(AccountText(original_.pop3_user_name.Text()), group);
-    pop3_password_ = new QLineEdit(AccountText(original_.pop3_password.Text()), group);
+    pop3_user_ = new QLineEdit(Utf8Text(original_.pop3_user_name.Text()), group);
+    pop3_password_ = new QLineEdit(Utf8Text(original_.pop3_password.Text()), group);
     pop3_password_->setEchoMode(QLineEdit::Password);
     grid->addWidget(Label(tr("&Account name:"), pop3_user_, group), row, 0);
     grid->addWidget(pop3_user_, row++, 1, 1, 3);
@@ -220,7 +220,7 @@ void AccountProperties::ShowListener(bool smtp, std::uint32_t listener_id) {
   ServerWidgets& server = server_[smtp];
   const std::optional<store::Listener> listener = ports_.listeners.CopyOf(listener_id);
   server.listener_address->setText(
-      listener ? AccountText(transport::LocalAddressText(listener->local_address)) : QString());
+      listener ? Utf8Text(transport::LocalAddressText(listener->local_address)) : QString());
   server.listener_port->setText(listener ? QString::number(listener->local_port) : QString());
   const transport::ListenerTlsSettings tls =
       transport::ReadListenerTlsSettings(ports_.registry, listener_id);

@@ -5,6 +5,7 @@
 
 #include "mailformat/ascii.h"
 #include "store/address_list_table.h"
+#include "ui/utf8_text.h"
 
 namespace pelrion::ui {
 namespace {
@@ -23,10 +24,6 @@ std::weak_ordering CompareText(std::string_view a, std::string_view b) {
 
 std::string_view FirstAddress(const store::Contact& contact) {
   return contact.blob.addresses.empty() ? std::string_view() : contact.blob.addresses.front();
-}
-
-QString Text(std::string_view bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -108,8 +105,8 @@ int AddressListsModel::columnCount(const QModelIndex& parent) const {
 QVariant AddressListsModel::data(const QModelIndex& index, int role) const {
   const store::Contact* contact = ContactAt(index.row());
   if (contact == nullptr || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
-  if (index.column() == kName) return Text(contact->blob.name);
-  return Text(EmailColumnText(*contact));
+  if (index.column() == kName) return Utf8Text(contact->blob.name);
+  return Utf8Text(EmailColumnText(*contact));
 }
 
 QVariant AddressListsModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -18,6 +18,7 @@
 #include "ui/address_lists_model.h"
 #include "ui/address_lists_move_dialog.h"
 #include "ui/contact_properties.h"
+#include "ui/utf8_text.h"
 
 namespace pelrion::ui {
 namespace {
@@ -43,10 +44,6 @@ class WaitCursor {
 
 bool IsListIndex(int index) {
   return index >= 0 && index < store::kAddressListCount;
-}
-
-QString Text(std::string_view bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -76,7 +73,7 @@ AddressListsWindow::AddressListsWindow(store::AddressListTable& lists, platform:
   auto* label = new QLabel(tr("Address &List:"), chooser);
   list_choice_ = new QComboBox(chooser);
   for (int index = 0; index < store::kAddressListCount; ++index) {
-    list_choice_->addItem(Text(store::AddressListName(index)));
+    list_choice_->addItem(Utf8Text(store::AddressListName(index)));
   }
   label->setBuddy(list_choice_);
   row->addWidget(label);

@@ -13,6 +13,7 @@
 #include "mailformat/ascii.h"
 #include "platform/dialogs.h"
 #include "ui/address_lists_field_limit.h"
+#include "ui/utf8_text.h"
 
 namespace pelrion::ui {
 namespace {
@@ -20,13 +21,9 @@ namespace {
 constexpr std::string_view kDoesNotLookValid =
     "The specified e-mail address does not appear to be valid, do you want to use it anyway?";
 
-void Warn(const std::string& text) {
+void WarnContact(const std::string& text) {
   platform::CurrentDialogs().MessageBox(text, kAddressListsCaption, platform::DialogIcon::kWarning,
                                         platform::DialogButtons::kOk);
-}
-
-QString Text(std::string_view bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ ContactProperties::ContactProperties(store::AddressListTable& lists, const store
   name_ = new QLineEdit(this);
   list_choice_ = new QComboBox(this);
   for (int index = 0; index < store::kAddressListCount; ++index) {
-    list_choice_->addItem(Text(store::AddressListName(index)));
+    list_choice_->addItem(Utf8Text(store::AddressListName(index)));
   }
   addresses_ = new QListWidget(this);
   addresses_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -82,9 +79,10 @@ ContactProperties::ContactProperties(store::AddressListTable& lists, const store
   list_choice_->setCurrentIndex(list_index == store::kBlackList ? 1 : 0);
   if (contact != nullptr) {
     contact_id_ = contact->id;
-    name_->setText(Text(contact->blob.name));
+    name_->setText(Utf8Text(contact->blob.name));
     list_choice_->setCurrentIndex(store::ListIndexOf(*contact));
-    for (const std::string& address : contact->blob.addresses) addresses_->addItem(Text(address));
+    for (const std::string& address : contact->blob.addresses)
+      addresses_->addItem(Utf8Text(address));
   }
 
   connect(add_, &QPushButton::clicked, this, &ContactProperties::AddAddress);
@@ -112,7 +110,7 @@ std::optional<std::string> ContactProperties::EnteredAddress(const QLineEdit& fi
   const std::string bytes = FieldBytes(field.text().trimmed());
   if (bytes.empty()) return std::nullopt;
   if (bytes.size() > kMaxFieldBytes) {
-    Warn(FieldBytes(FieldTooLongText(label, kMaxFieldBytes, bytes.size())));
+    WarnContact(FieldBytes(FieldTooLongText(label, kMaxFieldBytes, bytes.size())));
     return std::nullopt;
   }
   std::string address = mailformat::ascii::ToLowerCopy(bytes);
@@ -124,7 +122,7 @@ std::optional<std::string> ContactProperties::EnteredAddress(const QLineEdit& fi
   }
   for (int row = 0; row < addresses_->count(); ++row) {
     if (row != skip_row && FieldBytes(addresses_->item(row)->text()) == address) {
-      Warn(AddressInOwnListText(address));
+      WarnContact(AddressInOwnListText(address));
       return std::nullopt;
     }
   }
@@ -134,7 +132,7 @@ std::optional<std::string> ContactProperties::EnteredAddress(const QLineEdit& fi
 bool ContactProperties::AddAddress() {
   const std::optional<std::string> address = EnteredAddress(*new_address_, tr("New Address:"), -1);
   if (!address) return false;
-  addresses_->addItem(Text(*address));
+  addresses_->addItem(Utf8Text(*address));
   new_address_->clear();
   UpdateButtons();
   return true;
@@ -145,8 +143,8 @@ bool ContactProperties::ModifyAddress() {
   if (row < 0) return false;
   const std::optional<std::string> address = EnteredAddress(*address_, tr("Address:"), row);
   if (!address) return false;
-  addresses_->item(row)->setText(Text(*address));
-  address_->setText(Text(*address));
+  addresses_->item(row)->setText(Utf8Text(*address));
+  address_->setText(Utf8Text(*address));
   return true;
 }
 
@@ -168,7 +166,7 @@ std::vector<std::string> ContactProperties::Addresses() const {
 void ContactProperties::accept() {
   const std::string name = FieldBytes(name_->text().trimmed());
   if (name.size() > kMaxFieldBytes) {
-    Warn(FieldBytes(FieldTooLongText(tr("Name:"), kMaxFieldBytes, name.size())));
+    WarnContact(FieldBytes(FieldTooLongText(tr("Name:"), kMaxFieldBytes, name.size())));
     name_->setFocus(Qt::OtherFocusReason);
     return;
   }
@@ -178,7 +176,7 @@ void ContactProperties::accept() {
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     const store::Contact* holder = lists_.FindByAddress(addresses[i]);
     if (holder != nullptr && holder != editing) {
-      Warn(store::AddressHeldText(addresses[i], *holder));
+      WarnContact(store::AddressHeldText(addresses[i], *holder));
       addresses_->setCurrentRow(static_cast<int>(i));
       addresses_->setFocus(Qt::OtherFocusReason);
       return;

@@ -40,7 +40,7 @@ QString ChooseFolder(QWidget* parent) {
   return QFileDialog::getExistingDirectory(parent, QObject::tr("Select Folder:"), QDir::homePath());
 }
 
-void Warn(QWidget* parent, const QString& text) {
+void WarnExplorer(QWidget* parent, const QString& text) {
   QMessageBox::warning(parent, QStringLiteral("Pelrion"), text);
 }
 
@@ -55,7 +55,7 @@ ExplorerDesktop RealExplorerDesktop(const platform::ViewerCommands& viewers) {
                        const std::string& path) { return platform::OpenWithViewer(path, txt); },
       .choose_save_path = ChooseSavePath,
       .choose_folder = ChooseFolder,
-      .warn = Warn,
+      .warn = WarnExplorer,
   };
 }
 

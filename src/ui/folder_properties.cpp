@@ -12,18 +12,14 @@
 #include <QVBoxLayout>
 
 #include "mailformat/size_text.h"
+#include "ui/utf8_text.h"
 
 namespace pelrion::ui {
 namespace {
 
 // How often the figures are read again: the counters are in memory, so this costs nothing,
 // and messages arriving or leaving show up while the user looks.
-constexpr int kRefreshMilliseconds = 500;
-
-QString FolderTitle(store::Folder folder) {
-  const std::string_view name = store::FolderName(folder);
-  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
+constexpr int kFolderRefreshMilliseconds = 500;
 
 }  // namespace
 
@@ -38,7 +34,7 @@ QString FolderContainsText(const store::FolderCount& count) {
 FolderProperties::FolderProperties(store::Folder folder, const store::MessageTable& messages,
                                    QWidget* parent)
     : QDialog(parent), folder_(folder), messages_(messages) {
-  setWindowTitle(tr("%1 Properties").arg(FolderTitle(folder)));
+  setWindowTitle(tr("%1 Properties").arg(Utf8Text(store::FolderName(folder))));
   auto* pages = new QTabWidget(this);
   auto* page = new QWidget(pages);
   auto* layout = new QVBoxLayout(page);
@@ -48,7 +44,7 @@ FolderProperties::FolderProperties(store::Folder folder, const store::MessageTab
   icon->setPixmap(
       QIcon::fromTheme("folder", style()->standardIcon(QStyle::SP_DirIcon)).pixmap(32, 32));
   heading->addWidget(icon);
-  heading->addWidget(new QLabel(FolderTitle(folder), page), 1);
+  heading->addWidget(new QLabel(Utf8Text(store::FolderName(folder)), page), 1);
   layout->addLayout(heading);
   auto* line = new QFrame(page);
   line->setFrameShape(QFrame::HLine);
@@ -74,7 +70,7 @@ FolderProperties::FolderProperties(store::Folder folder, const store::MessageTab
   Refresh();
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &FolderProperties::Refresh);
-  timer->start(kRefreshMilliseconds);
+  timer->start(kFolderRefreshMilliseconds);
   resize(360, 300);
 }
 

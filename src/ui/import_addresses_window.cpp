@@ -23,22 +23,19 @@
 #include "import/thunderbird_profiles.h"
 #include "platform/dialogs.h"
 #include "store/address_list_table.h"
+#include "ui/utf8_text.h"
 
 namespace pelrion::ui {
 namespace {
 
 using import::AddressSource;
 
-QString Text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The order of the tree: what the user keeps first, then the files.
 constexpr AddressSource kSources[] = {AddressSource::kAddressBook, AddressSource::kVCardFile,
                                       AddressSource::kTextFile};
 
 QString FiltersOf(AddressSource source) {
-  return Text(source == AddressSource::kVCardFile ? kVCardFileFilters : kTextFileFilters);
+  return Utf8Text(source == AddressSource::kVCardFile ? kVCardFileFilters : kTextFileFilters);
 }
 
 }  // namespace
@@ -90,7 +87,7 @@ std::function<void()> AddressBookFirstRunStep(store::AddressCalls& calls, std::s
 ImportAddressesWindow::ImportAddressesWindow(store::AddressCalls& calls, std::string home,
                                              ChooseImportFile choose_file, QWidget* parent)
     : QDialog(parent), calls_(calls), home_(std::move(home)), choose_file_(std::move(choose_file)) {
-  setWindowTitle(Text(kImportAddressesCaption));
+  setWindowTitle(Utf8Text(kImportAddressesCaption));
   sources_ = new QTreeWidget(this);
   sources_->setHeaderHidden(true);
   sources_->setRootIsDecorated(false);
@@ -108,7 +105,7 @@ ImportAddressesWindow::ImportAddressesWindow(store::AddressCalls& calls, std::st
   auto* lists_menu = new QMenu(choose_list_);
   auto* lists_group = new QActionGroup(lists_menu);
   for (int list = 0; list < store::kAddressListCount; ++list) {
-    QAction* action = lists_menu->addAction(Text(store::AddressListName(list)));
+    QAction* action = lists_menu->addAction(Utf8Text(store::AddressListName(list)));
     action->setCheckable(true);
     action->setData(list);
     lists_group->addAction(action);
@@ -149,11 +146,11 @@ void ImportAddressesWindow::AddSources(bool has_address_book) {
     auto* item = new QTreeWidgetItem(sources_);
     if (source == AddressSource::kAddressBook && !has_address_book) {
       // Shown rather than left out, so the user learns why the books are not offered.
-      item->setText(0, Text(kNoAddressBookText));
+      item->setText(0, Utf8Text(kNoAddressBookText));
       item->setFlags(Qt::NoItemFlags);
       continue;
     }
-    item->setText(0, Text(import::AddressSourceName(source)));
+    item->setText(0, Utf8Text(import::AddressSourceName(source)));
     item->setData(0, Qt::UserRole, static_cast<int>(source));
   }
 }
@@ -186,7 +183,7 @@ bool ImportAddressesWindow::SelectSource(AddressSource source) {
 void ImportAddressesWindow::SetDestinationList(int list_index) {
   if (store::AddressListName(list_index).empty()) return;
   destination_ = list_index;
-  destination_field_->setText(Text(store::AddressListName(list_index)));
+  destination_field_->setText(Utf8Text(store::AddressListName(list_index)));
   for (QAction* action : choose_list_->menu()->actions()) {
     action->setChecked(action->data().toInt() == list_index);
   }

@@ -12,13 +12,10 @@
 
 #include "transport/listener_properties.h"
 #include "transport/listener_work.h"
+#include "ui/utf8_text.h"
 
 namespace pelrion::ui {
 namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* ReadOnlyText(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -40,21 +37,21 @@ ListenerPropertiesSheet::ListenerPropertiesSheet(store::ListenerTable& table,
       dialogs_(dialogs),
       listener_id_(listener_id) {
   const store::Listener listener = table.CopyOf(listener_id).value_or(store::Listener{});
-  setWindowTitle(tr("%1 Properties").arg(FromUtf8(transport::ListenerDisplayName(listener))));
+  setWindowTitle(tr("%1 Properties").arg(Utf8Text(transport::ListenerDisplayName(listener))));
 
   auto* pages = new QTabWidget(this);
   auto* page = new QWidget(pages);
   auto* form = new QFormLayout(page);
   const bool smtp = listener.protocol == store::ListenerProtocol::kSmtp;
   form->addRow(tr("Server type:"), ReadOnlyText(smtp ? "SMTP" : "POP3", page));
-  form->addRow(tr("Server name:"), ReadOnlyText(FromUtf8(listener.server_host.Text()), page));
+  form->addRow(tr("Server name:"), ReadOnlyText(Utf8Text(listener.server_host.Text()), page));
   form->addRow(tr("Server port:"), ReadOnlyText(QString::number(listener.server_port), page));
 
   address_ = new QComboBox(page);
   address_->setEditable(true);
   address_->setInsertPolicy(QComboBox::NoInsert);
-  for (const std::string& choice : address_choices) address_->addItem(FromUtf8(choice));
-  address_->setEditText(FromUtf8(transport::LocalAddressText(listener.local_address)));
+  for (const std::string& choice : address_choices) address_->addItem(Utf8Text(choice));
+  address_->setEditText(Utf8Text(transport::LocalAddressText(listener.local_address)));
   form->addRow(tr("Listener &address:"), address_);
   port_ = new QLineEdit(QString::number(listener.local_port), page);
   form->addRow(tr("Listener &port:"), port_);

@@ -80,7 +80,7 @@ void MailAccountsWindow::Refresh() {
   for (const std::uint32_t id : ids) {
     const std::optional<store::MailAccount> account = ports_.accounts.CopyOf(id);
     if (!account) continue;
-    auto* item = new QListWidgetItem(AccountText(account->friendly_name.Text()), list_);
+    auto* item = new QListWidgetItem(Utf8Text(account->friendly_name.Text()), list_);
     item->setData(Qt::UserRole, id);
     if (id == selected) list_->setCurrentItem(item);
   }

@@ -26,16 +26,10 @@
 #include "ui/status_panes.h"
 #include "ui/transfer_status_window.h"
 #include "ui/tray_icon.h"
+#include "ui/utf8_text.h"
 #include "ui/window_cycle_view.h"
 
 namespace pelrion::ui {
-namespace {
-
-QString FolderTitle(store::Folder folder) {
-  return QString::fromStdString(std::string(store::FolderName(folder)));
-}
-
-}  // namespace
 
 MainWindow::MainWindow(const MainWindowPorts& ports, QWidget* parent)
     : QMainWindow(parent), ports_(ports) {
@@ -160,7 +154,7 @@ std::vector<store::MessageRecord*> MainWindow::Selection() const {
 }
 
 void MainWindow::UpdateTitle() {
-  const QString name = FolderTitle(current_folder());
+  const QString name = Utf8Text(store::FolderName(current_folder()));
   setWindowTitle(QStringLiteral("%1 - Pelrion").arg(name));
   caption_->setText(name);
 }

@@ -18,6 +18,7 @@
 #include "mailformat/part_export.h"
 #include "mailformat/safe_save_name.h"
 #include "mailformat/temp_files.h"
+#include "ui/utf8_text.h"
 
 namespace pelrion::ui {
 namespace {
@@ -30,10 +31,6 @@ class BusyCursor {
   BusyCursor(const BusyCursor&) = delete;
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
-
-QString Text(const std::string& bytes) {
-  return QString::fromUtf8(bytes);
-}
 
 std::string LowerExtension(const std::string& name) {
   std::string extension = mailformat::FileExtensionOf(name);
@@ -150,7 +147,8 @@ void MessageExplorer::Fill(ExplorerTab tab) {
   list_->clear();
   items_ = ItemsOfTab(message_.table, tab);
   for (const ExplorerItem& item : items_) {
-    list_->addItem(new QListWidgetItem(IconFor(item.display_name), Text(ExplorerRowText(item))));
+    list_->addItem(
+        new QListWidgetItem(IconFor(item.display_name), Utf8Text(ExplorerRowText(item))));
   }
   if (!items_.empty()) list_->setCurrentRow(0);
   UpdateButtons();
@@ -182,8 +180,8 @@ QIcon MessageExplorer::IconFor(const std::string& display_name) {
   const QIcon fallback = style()->standardIcon(QStyle::SP_FileIcon);
   QIcon icon = fallback;
   if (!extension.empty()) {
-    const QMimeType type =
-        QMimeDatabase().mimeTypeForFile("x." + Text(extension), QMimeDatabase::MatchExtension);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile("x." + Utf8Text(extension),
+                                                           QMimeDatabase::MatchExtension);
     icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
   }
   icons_.emplace(extension, icon);
@@ -205,7 +203,8 @@ std::string MessageExplorer::Export(const ExplorerItem& item, const std::string&
 }
 
 void MessageExplorer::WarnCopyFailed(const std::string& from, const std::string& to) {
-  desktop_.warn(this, tr("File copy failed:\n\n  %1 --> %2").arg(Text(from), Text(to)));
+  desktop_.warn(this,
+                tr("File copy failed:\n\n  %1 --> %2").arg(Utf8Text(from), Utf8Text(to)));
 }
 
 void MessageExplorer::OpenAndExecute() {
@@ -215,7 +214,7 @@ void MessageExplorer::OpenAndExecute() {
   if (path.empty()) return;
   if (!desktop_.open_file(this, path)) {
     desktop_.warn(this, tr("There is no program on this desktop that opens '%1'.")
-                            .arg(Text(mailformat::SafeSaveName(item->display_name))));
+                            .arg(Utf8Text(mailformat::SafeSaveName(item->display_name))));
   }
 }
 
@@ -244,7 +243,7 @@ void MessageExplorer::Save() {
   const ExplorerItem* item = Selected();
   if (item == nullptr) return;
   const QString chosen =
-      desktop_.choose_save_path(this, Text(mailformat::SafeSaveName(item->display_name)));
+      desktop_.choose_save_path(this, Utf8Text(mailformat::SafeSaveName(item->display_name)));
   if (chosen.isEmpty()) return;
   const std::string path = Export(*item, item->display_name);
   if (path.empty()) return;

@@ -9,16 +9,13 @@
 
 #include "mailformat/size_text.h"
 #include "ui/list_icons.h"
+#include "ui/utf8_text.h"
 
 namespace pelrion::ui {
 namespace {
 
 using store::Folder;
 using store::MessageRecord;
-
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 unsigned char Folded(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -116,7 +113,7 @@ const QString& MessageListModel::AccountName(std::uint32_t account_id) const {
     QString name;
     if (accounts_ != nullptr) {
       if (const auto account = accounts_->CopyOf(account_id)) {
-        name = Utf8(account->friendly_name.Text());
+        name = Utf8Text(account->friendly_name.Text());
       }
     }
     found = account_names_.emplace(account_id, name).first;
@@ -134,13 +131,13 @@ QVariant MessageListModel::DisplayText(const Row& row, ListColumn column) const 
       // Only the Quarantine's messages wait for a request.
       if (folder_ != Folder::kQuarantine) return QString();
       return QString::fromStdString(RequestSentText(record.request_sent_time));
-    case ListColumn::kFrom: return Utf8(AddressCellText(summary.from_text()));
-    case ListColumn::kSubject: return Utf8(summary.subject_decoded());
+    case ListColumn::kFrom: return Utf8Text(AddressCellText(summary.from_text()));
+    case ListColumn::kSubject: return Utf8Text(summary.subject_decoded());
     case ListColumn::kReceived: return QString::fromStdString(ListDateText(summary.received));
     case ListColumn::kSize: return QString::fromStdString(mailformat::FormatSizeKb(summary.file_size));
     case ListColumn::kAccount: return AccountName(record.account_id);
     case ListColumn::kSent: return QString::fromStdString(ListDateText(summary.sent));
-    case ListColumn::kTo: return Utf8(AddressCellText(summary.to_text()));
+    case ListColumn::kTo: return Utf8Text(AddressCellText(summary.to_text()));
   }
   return {};
 }

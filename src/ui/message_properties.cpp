@@ -13,18 +13,15 @@
 
 #include "ui/message_explorer.h"
 #include "ui/message_properties_fields.h"
+#include "ui/utf8_text.h"
 
 namespace pelrion::ui {
 namespace {
 
-QString Text(const std::string& bytes) {
-  return QString::fromUtf8(bytes);
-}
-
 // A value the user can read whole and copy: a borderless read-only line that scrolls rather
 // than cutting a long sender list or subject.
 QLineEdit* ValueField(const std::string& text, QWidget* parent) {
-  auto* field = new QLineEdit(Text(text), parent);
+  auto* field = new QLineEdit(Utf8Text(text), parent);
   field->setReadOnly(true);
   field->setFrame(false);
   field->setCursorPosition(0);
@@ -91,7 +88,7 @@ MessageProperties::MessageProperties(const store::MessageRecord& record,
     : QDialog(parent) {
   const std::string message_path = messages.MessageFilePath(record);
   const MessageGeneralFields fields = GeneralFieldsOf(record, message_path);
-  setWindowTitle(Text(fields.title));
+  setWindowTitle(Utf8Text(fields.title));
 
   pages_ = new QTabWidget(this);
   general_ = GeneralPage(fields, pages_);

@@ -24,7 +24,7 @@ QString Local(const std::string& bytes) {
   return QString::fromLocal8Bit(bytes);
 }
 
-QString FiltersOf(core::TemplateKind kind) {
+QString SenderTemplateFilters(core::TemplateKind kind) {
   return kind == core::TemplateKind::kHtml ? QObject::tr("HTML Files (*.htm *.html);;All Files (*)")
                                            : QObject::tr("Text Files (*.txt);;All Files (*)");
 }
@@ -156,7 +156,8 @@ void OptionsSenderPage::EnableChoices() {
 }
 
 void OptionsSenderPage::Browse(core::TemplateKind kind) {
-  const std::optional<std::string> path = desktop_.choose_template_file(this, FiltersOf(kind));
+  const std::optional<std::string> path =
+      desktop_.choose_template_file(this, SenderTemplateFilters(kind));
   if (!path) return;
   // The setting holds a path of limited length; a longer one is refused, never cut.
   if (path->size() > core::kMaxTemplateFileName) {

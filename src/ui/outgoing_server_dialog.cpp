@@ -20,8 +20,8 @@ OutgoingServerDialog::OutgoingServerDialog(const OutgoingLogon& logon, QWidget* 
   auto* group = new QGroupBox(tr("Logon Information"), this);
   same_ = new QRadioButton(tr("&Use same settings as my incoming mail server"), group);
   own_ = new QRadioButton(tr("L&og on using"), group);
-  user_ = new QLineEdit(AccountText(logon.user), group);
-  password_ = new QLineEdit(AccountText(logon.password), group);
+  user_ = new QLineEdit(Utf8Text(logon.user), group);
+  password_ = new QLineEdit(Utf8Text(logon.password), group);
   password_->setEchoMode(QLineEdit::Password);
   (logon.same_as_incoming ? same_ : own_)->setChecked(true);
 

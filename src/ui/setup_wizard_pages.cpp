@@ -134,7 +134,7 @@ WizardClientPage::WizardClientPage(WizardData& data, MailClientImport& import, Q
 void WizardClientPage::initializePage() {
   data_.clients = import_.ListInstalled();
   QStringList lines;
-  for (const std::string& name : data_.clients) lines << AccountText(name);
+  for (const std::string& name : data_.clients) lines << Utf8Text(name);
   ShowChoices(lines, tr("No mail clients could be found."));
 }
 
@@ -159,11 +159,11 @@ void WizardCandidatePage::initializePage() {
   data_.candidates = chosen ? import_.ReadAccounts(data_.client) : std::vector<store::NewAccount>{};
   QStringList lines;
   for (const store::NewAccount& candidate : data_.candidates) {
-    lines << AccountText(candidate.friendly_name) + " (" + AccountText(candidate.email_address) +
+    lines << Utf8Text(candidate.friendly_name) + " (" + Utf8Text(candidate.email_address) +
                  ")";
   }
   const std::string program = chosen ? data_.clients[data_.client] : std::string();
-  ShowChoices(lines, tr("No mail account data could be found for %1.").arg(AccountText(program)));
+  ShowChoices(lines, tr("No mail account data could be found for %1.").arg(Utf8Text(program)));
 }
 
 bool WizardCandidatePage::validatePage() {
@@ -191,7 +191,7 @@ WizardImportPasswordPage::WizardImportPasswordPage(WizardData& data, QWidget* pa
 }
 
 void WizardImportPasswordPage::initializePage() {
-  account_name_->setText(AccountText(data_.account.pop3_user));
+  account_name_->setText(Utf8Text(data_.account.pop3_user));
 }
 
 WizardDonePage::WizardDonePage(const QString& text, QWidget* parent) : QWizardPage(parent) {

@@ -14,7 +14,7 @@
 namespace pelrion::ui {
 namespace {
 
-void Warn(const QString& text) {
+void WarnDomains(const QString& text) {
   platform::CurrentDialogs().MessageBox(FieldBytes(text), store::kTrustedDomainsCaption,
                                         platform::DialogIcon::kWarning,
                                         platform::DialogButtons::kOk);
@@ -67,14 +67,14 @@ void TrustedDomainsWindow::AskAndAdd() {
 bool TrustedDomainsWindow::AddDomain(const QString& text) {
   const std::string bytes = FieldBytes(text.trimmed());
   if (bytes.size() > store::kMaxDomainLength) {
-    Warn(FieldTooLongText(tr("New Domain:"), store::kMaxDomainLength, bytes.size()));
+    WarnDomains(FieldTooLongText(tr("New Domain:"), store::kMaxDomainLength, bytes.size()));
     return false;
   }
   switch (domains_.AddTrustedDomain(bytes)) {
     case store::AddDomainResult::kAdded:
       break;
     case store::AddDomainResult::kDuplicate:
-      Warn(QString::fromStdString(
+      WarnDomains(QString::fromStdString(
           store::DuplicateDomainText(mailformat::ascii::ToLowerCopy(bytes))));
       return false;
     case store::AddDomainResult::kEmpty:  // the input window never offers an empty text

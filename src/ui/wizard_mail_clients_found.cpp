@@ -5,13 +5,10 @@
 #include <QString>
 
 #include "platform/dialogs.h"
+#include "ui/utf8_text.h"
 
 namespace pelrion::ui {
 namespace {
-
-QString Text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 
@@ -19,8 +16,9 @@ LocateSettingsFile FileDialogLocator(QWidget* parent) {
   QPointer<QWidget> owner(parent);
   return [owner](std::string_view title, std::string_view filter_name,
                  std::string_view pattern) -> std::optional<std::string> {
-    const QString filter = Text(filter_name) + " (" + Text(pattern) + ")";
-    const QString path = QFileDialog::getOpenFileName(owner.data(), Text(title), QString(), filter);
+    const QString filter = Utf8Text(filter_name) + " (" + Utf8Text(pattern) + ")";
+    const QString path =
+        QFileDialog::getOpenFileName(owner.data(), Utf8Text(title), QString(), filter);
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
   };
