@@ -12,8 +12,6 @@
 namespace pelrion::apptest {
 namespace {
 
-using Words = std::vector<std::string>;
-
 Words AddWords(const std::string& name, const std::string& pop3 = "pop.example.org") {
   return {"account", "add",     "--name",      name,    "--display-name", "Jane Doe",
           "--email", "jane@example.org", "--pop3", pop3, "--pop3-user", "jane",

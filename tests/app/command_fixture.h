@@ -25,6 +25,9 @@
 
 namespace pelrion::apptest {
 
+// A command line, one word a string.
+using Words = std::vector<std::string>;
+
 // A command must never ask: every question fails the test.
 class ForbiddenDialogs : public platform::Dialogs {
  public:

@@ -14,18 +14,18 @@
 namespace pelrion::app {
 namespace {
 
-using Words = std::vector<std::string>;
+using Args = std::vector<std::string>;
 
-const Words kAccountAdd = {"account", "add", "--name", "Home", "--display-name", "Jane",
-                           "--email", "jane@example.org", "--pop3", "pop.example.org",
-                           "--pop3-user", "jane", "--smtp", "smtp.example.org"};
+const Args kAccountAdd = {"account", "add", "--name", "Home", "--display-name", "Jane",
+                          "--email", "jane@example.org", "--pop3", "pop.example.org",
+                          "--pop3-user", "jane", "--smtp", "smtp.example.org"};
 
-Words With(Words words, const Words& more) {
+Args With(Args words, const Args& more) {
   words.insert(words.end(), more.begin(), more.end());
   return words;
 }
 
-Words Without(Words words, const std::string& option) {
+Args Without(Args words, const std::string& option) {
   for (auto it = words.begin(); it != words.end(); ++it) {
     if (*it == option) {
       words.erase(it, it + 2);
@@ -37,7 +37,7 @@ Words Without(Words words, const std::string& option) {
 
 struct BadCase {
   std::string label;
-  Words words;
+  Args words;
   std::string usage;  // the usage line names this command; empty: a general refusal
 };
 
@@ -142,7 +142,7 @@ TEST(CommandLineTest, OnlyStatusWithWaitWaitsForTheProgram) {
   const auto waiting = PrepareClientCommand({"status", "--json", "--wait", "30"}, "/");
   ASSERT_TRUE(std::holds_alternative<ClientCommand>(waiting));
   EXPECT_EQ(std::get<ClientCommand>(waiting).wait_for_program, std::chrono::seconds(30));
-  for (const Words& words : {Words{"status"}, Words{"account", "list"}}) {
+  for (const Args& words : {Args{"status"}, Args{"account", "list"}}) {
     const auto prepared = PrepareClientCommand(words, "/");
     ASSERT_TRUE(std::holds_alternative<ClientCommand>(prepared));
     EXPECT_EQ(std::get<ClientCommand>(prepared).wait_for_program.count(), 0) << words[0];
@@ -160,7 +160,7 @@ TEST(CommandLineTest, InputIsReadLineByLineAndSplitWithoutLineEnds) {
 
 TEST(CommandLineTest, TemplateAndAddressFileNamesBecomeAbsoluteAndOtherValuesStayAsTyped) {
   struct Case {
-    Words words;
+    Args words;
     std::string last;
   };
   for (const Case& c : {Case{{"set", "fn_txtR", "tpl/reply.txt"}, "/home/u/tpl/reply.txt"},

@@ -13,8 +13,6 @@
 namespace pelrion::apptest {
 namespace {
 
-using Words = std::vector<std::string>;
-
 // (list, address) of every contact, as contact list prints them.
 std::vector<std::pair<std::string, std::string>> Listed(CommandWorld& world) {
   std::vector<std::pair<std::string, std::string>> out;

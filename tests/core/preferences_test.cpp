@@ -29,7 +29,7 @@ const std::string kSenderValidation = "Software\\Pelrion\\Preferences\\Sender Va
 using test_support::ReadFile;
 using test_support::WriteFile;
 
-class RecordingDialogs : public platform::Dialogs {
+class TextRecordingDialogs : public platform::Dialogs {
  public:
   platform::DialogAnswer MessageBox(std::string_view text, std::string_view, platform::DialogIcon,
                                     platform::DialogButtons) override {
@@ -115,7 +115,7 @@ class PreferencesTest : public ::testing::Test {
   }
 
   std::string folder_;
-  RecordingDialogs dialogs_;
+  TextRecordingDialogs dialogs_;
 };
 
 // Every number key with its default and its page.

@@ -44,4 +44,8 @@ struct AddressListsWorld {
   store::AddressCalls calls{main_thread, lists};
 };
 
+// What a test expects AddressListsWorld::Stored() to return.
+using Holder = AddressListsWorld::Holder;
+using Stored = std::map<std::string, Holder>;
+
 }  // namespace pelrion::importtest

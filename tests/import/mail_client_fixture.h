@@ -38,6 +38,11 @@ inline constexpr const char* kThunderbirdPrefs =
     "user_pref(\"mail.server.server3.userName\", \"jo3\");\n"
     "user_pref(\"mail.identity.id3.useremail\", \"jo@other.org\");\n";
 
+// One prefs.js line setting the preference name to the text value.
+inline std::string Pref(const std::string& name, const std::string& value) {
+  return "user_pref(\"" + name + "\", \"" + value + "\");\n";
+}
+
 // WriteFile, with the folders on the way made first.
 inline void WriteSettingsFile(const std::string& path, std::string_view bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

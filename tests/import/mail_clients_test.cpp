@@ -20,10 +20,6 @@ namespace {
 using import::MailCandidate;
 using import::MailClientKind;
 
-std::string Pref(const std::string& name, const std::string& value) {
-  return "user_pref(\"" + name + "\", \"" + value + "\");\n";
-}
-
 // A prefs.js with one complete POP3 account whose address is email.
 std::string PrefsWithAccount(const std::string& email) {
   return Pref("mail.accountmanager.accounts", "a1") + Pref("mail.account.a1.server", "s1") +

@@ -58,10 +58,6 @@ TEST(PreferenceLineTest, FileLookupsTakeTheFirstMatchAndHonourTheCaseRule) {
   EXPECT_FALSE(prefs.Find("mail.y"));
 }
 
-std::string Pref(const std::string& name, const std::string& value) {
-  return "user_pref(\"" + name + "\", \"" + value + "\");\n";
-}
-
 // One POP3 account "a1" with server "s1", identity "i1" and SMTP server "t1"; extra lines
 // are put first so that they win the first-match lookups.
 std::string OneAccount(const std::string& extra = {}) {

@@ -15,9 +15,6 @@
 namespace pelrion::importtest {
 namespace {
 
-using Holder = AddressListsWorld::Holder;
-using Stored = std::map<std::string, Holder>;
-
 struct TextCase {
   std::string label;
   std::string text;

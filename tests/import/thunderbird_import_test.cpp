@@ -19,9 +19,6 @@
 namespace pelrion::importtest {
 namespace {
 
-using Holder = AddressListsWorld::Holder;
-using Stored = std::map<std::string, Holder>;
-
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string RandomBytes(std::mt19937& rng, std::size_t n) {
+std::string RandomBytesFrom(std::mt19937& rng, std::size_t n) {
   std::uniform_int_distribution<int> byte(0, 255);
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(byte(rng));
@@ -25,7 +25,7 @@ std::string RandomBytes(std::mt19937& rng, std::size_t n) {
 
 // The decoder as it was before its fast path, one character at a time: the oracle the
 // decoder and the size count must agree with byte for byte.
-Base64DecodeResult ReferenceDecode(std::string_view text, std::string& out) {
+Base64DecodeResult ReferenceBase64Decode(std::string_view text, std::string& out) {
   static const std::string_view alphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   Base64DecodeResult result;
@@ -60,7 +60,7 @@ Base64DecodeResult ReferenceDecode(std::string_view text, std::string& out) {
 // Checks Base64Decode and Base64DecodedSize of text against the oracle.
 void ExpectSameAsReference(std::string_view text) {
   std::string want = "prefix";
-  const Base64DecodeResult expected = ReferenceDecode(text, want);
+  const Base64DecodeResult expected = ReferenceBase64Decode(text, want);
   std::string got = "prefix";
   const Base64DecodeResult decoded = Base64Decode(text, got);
   ASSERT_EQ(decoded.ok, expected.ok);
@@ -286,7 +286,7 @@ TEST_P(Base64PathTest, RandomLinesAgreeWithReference) {
   std::uniform_int_distribution<int> percent(0, 99);
   for (int i = 0; i < 20000; ++i) {
     std::string line =
-        Base64Encode(RandomBytes(rng, std::uniform_int_distribution<std::size_t>(0, 70)(rng)));
+        Base64Encode(RandomBytesFrom(rng, std::uniform_int_distribution<std::size_t>(0, 70)(rng)));
     // Most real lines end in CR LF; some are cut or lose their padding.
     if (percent(rng) < 30 && !line.empty()) line.resize(line.size() - 1 - rng() % line.size());
     if (percent(rng) < 80) line += "\r\n";
@@ -309,14 +309,14 @@ TEST_P(Base64PathTest, RandomLinesAgreeWithReference) {
 TEST_P(Base64PathTest, BodiesAndArbitraryBytesAgreeWithReference) {
   std::mt19937 rng(77);
   for (std::size_t n = 0; n < 3000; n += 1 + n / 8) {
-    std::string body = Base64EncodeLines(RandomBytes(rng, n));
+    std::string body = Base64EncodeLines(RandomBytesFrom(rng, n));
     SCOPED_TRACE("n=" + std::to_string(n));
     ASSERT_NO_FATAL_FAILURE(ExpectSameAsReference(body));
     if (!body.empty()) body[rng() % body.size()] = static_cast<char>(rng());
     ASSERT_NO_FATAL_FAILURE(ExpectSameAsReference(body));
   }
   // Long texts, with and without line breaks, so that counting runs over many blocks.
-  const std::string large = RandomBytes(rng, 100'000);
+  const std::string large = RandomBytesFrom(rng, 100'000);
   ASSERT_NO_FATAL_FAILURE(ExpectSameAsReference(Base64EncodeLines(large)));
   ASSERT_NO_FATAL_FAILURE(ExpectSameAsReference(Base64Encode(large)));
   ASSERT_NO_FATAL_FAILURE(ExpectSameAsReference(Base64Encode(large) + "!"));
@@ -329,7 +329,7 @@ TEST_P(Base64PathTest, BodiesAndArbitraryBytesAgreeWithReference) {
   }
   // Every byte at every kind of place in a line of whole groups (the usual body line, which
   // the count checks 16 bytes at a time, its last block overlapping the one before).
-  const std::string usual = Base64Encode(RandomBytes(rng, 57));
+  const std::string usual = Base64Encode(RandomBytesFrom(rng, 57));
   for (int c = 0; c < 256; ++c) {
     for (std::size_t at : {0, 7, 15, 16, 40, 63, 64, 70, 75}) {
       std::string line = usual;
@@ -344,7 +344,7 @@ TEST_P(Base64PathTest, BodiesAndArbitraryBytesAgreeWithReference) {
 TEST(Base64RoundTripTest, RandomDataThroughEveryEncoder) {
   std::mt19937 rng(20261210);
   for (std::size_t n = 0; n < 400; n += 1 + n / 16) {
-    const std::string data = RandomBytes(rng, n);
+    const std::string data = RandomBytesFrom(rng, n);
     SCOPED_TRACE("n=" + std::to_string(n));
 
     std::string decoded;

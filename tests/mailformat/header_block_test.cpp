@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "mime_test_helpers.h"
+
 namespace pelrion::mailformat {
 namespace {
 
 using namespace std::string_literals;
 
-template <typename Row>
-std::string RowName(const testing::TestParamInfo<Row>& info) {
-  return info.param.name;
-}
+using mimetest::RowName;
 
 // --- UnfoldHeaderBlock ------------------------------------------------------------------------
 

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "mime_test_helpers.h"
+
 namespace pelrion::mailformat {
 namespace {
 
-template <typename Row>
-std::string RowName(const testing::TestParamInfo<Row>& info) {
-  return info.param.name;
-}
+using mimetest::RowName;
 
 MimeParameters Params(std::vector<std::string> names, std::vector<std::string> values) {
   return MimeParameters{std::move(names), std::move(values)};

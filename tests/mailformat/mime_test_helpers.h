@@ -3,6 +3,8 @@
 // library's file scanner, random payloads and outside encoders run as commands.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +16,12 @@
 #include "support/temp_dir.h"
 
 namespace pelrion::mailformat::mimetest {
+
+// The name of a parameterised test: its row's name.
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
+}
 
 // A fresh directory under $TMPDIR, removed with its files on destruction. path() ends in
 // '/', as the program's folders do.

@@ -13,18 +13,18 @@ namespace {
 
 using test_support::ScopedEnv;
 
-const std::string kXdg = PELRION_FIXTURES "/xdg";
+const std::string kXdgFixtures = PELRION_FIXTURES "/xdg";
 
 // Points every folder of the look-up at the fixture tree, and PATH at its programs.
 class FixtureEnvironment {
  public:
   explicit FixtureEnvironment(const std::optional<std::string>& desktop)
-      : config_home_("XDG_CONFIG_HOME", kXdg + "/config"),
-        config_dirs_("XDG_CONFIG_DIRS", kXdg + "/absent:" + kXdg + "/etc/"),
-        data_home_("XDG_DATA_HOME", kXdg + "/home"),
-        data_dirs_("XDG_DATA_DIRS", kXdg + "/sys"),
+      : config_home_("XDG_CONFIG_HOME", kXdgFixtures + "/config"),
+        config_dirs_("XDG_CONFIG_DIRS", kXdgFixtures + "/absent:" + kXdgFixtures + "/etc/"),
+        data_home_("XDG_DATA_HOME", kXdgFixtures + "/home"),
+        data_dirs_("XDG_DATA_DIRS", kXdgFixtures + "/sys"),
         desktop_("XDG_CURRENT_DESKTOP", desktop),
-        path_("PATH", kXdg + "/bin:/usr/bin:/bin") {}
+        path_("PATH", kXdgFixtures + "/bin:/usr/bin:/bin") {}
 
  private:
   ScopedEnv config_home_, config_dirs_, data_home_, data_dirs_, desktop_, path_;
@@ -74,7 +74,7 @@ TEST_P(DefaultApplicationTest, FindsTheApplication) {
     EXPECT_TRUE(command.empty()) << command.desktop_file;
     EXPECT_EQ(command.desktop_file, "");
   } else {
-    EXPECT_EQ(command.desktop_file, kXdg + row.want);
+    EXPECT_EQ(command.desktop_file, kXdgFixtures + row.want);
     EXPECT_FALSE(command.empty());
   }
 }
@@ -93,7 +93,7 @@ TEST(DefaultApplicationCommandTest, GivesTheEntrysExecLineWithEscapesUndone) {
 // installed applications, whatever the lists say.
 TEST(DefaultApplicationCommandTest, MissingProgramsMakeNoViewer) {
   const FixtureEnvironment environment(std::nullopt);
-  const ScopedEnv path("PATH", kXdg + "/absent");
+  const ScopedEnv path("PATH", kXdgFixtures + "/absent");
   EXPECT_TRUE(
       DefaultApplicationFor("application/x-config-default", XdgDirsFromEnvironment()).empty());
   EXPECT_TRUE(DefaultApplicationFor("text/plain", XdgDirsFromEnvironment()).empty());

@@ -25,20 +25,18 @@ using store::testing::Le32;
 using store::testing::Md5Raw;
 using store::testing::QuietPorts;
 using store::testing::ReadFile;
+using store::testing::RecordFileBytes;
 using store::testing::TempDir;
+using store::testing::TextFieldBytes;
 using store::testing::WriteFile;
 
 // ---- Stored bytes built from the layouts, independently of the code under test ----
-
-std::string Text(std::string_view text, std::size_t size) {
-  return store::testing::TextField(text, size);
-}
 
 // A 64-byte password field enciphered with RC5-32/16/8 under "rxmoqtbe".
 std::string Enciphered(std::string_view password) {
   static const std::array<std::uint8_t, 8> kKey = {'r', 'x', 'm', 'o', 'q', 't', 'b', 'e'};
   const crypto::Rc5 rc5(kKey, 16);
-  std::string field = Text(password, 64);
+  std::string field = TextFieldBytes(password, 64);
   rc5.Encrypt(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(field.data()), 64));
   return field;
 }
@@ -59,9 +57,10 @@ struct AccountFields {
 // Version 2: 1428 bytes.
 std::string AccountBytes(const AccountFields& f) {
   return Le32(f.id) + Le32(static_cast<std::uint32_t>(f.smtp_auth)) + Le32(f.pop3_listener) +
-         Text(f.pop3_user, 256) + Enciphered(f.pop3_password) + Le32(f.smtp_listener) +
-         Text(f.smtp_user, 256) + Enciphered(f.smtp_password) + Text("me@example.org", 256) +
-         Text("Me", 256) + Text(f.friendly, 256) + Le32(static_cast<std::uint32_t>(f.included));
+         TextFieldBytes(f.pop3_user, 256) + Enciphered(f.pop3_password) + Le32(f.smtp_listener) +
+         TextFieldBytes(f.smtp_user, 256) + Enciphered(f.smtp_password) +
+         TextFieldBytes("me@example.org", 256) + TextFieldBytes("Me", 256) +
+         TextFieldBytes(f.friendly, 256) + Le32(static_cast<std::uint32_t>(f.included));
 }
 
 struct OldAccountFields {
@@ -75,25 +74,20 @@ struct OldAccountFields {
 
 // Version 1: 1948 bytes, the servers inside the account.
 std::string OldAccountBytes(const OldAccountFields& f) {
-  return Le32(f.id) + Le32(f.pop3_port) + Le32(f.smtp_port) + Le32(1) + Text(f.pop3_host, 256) +
-         Text("user", 256) + Enciphered("pop-pass") + Text(f.smtp_host, 256) +
-         Text("smtp-user", 256) + Enciphered("smtp-pass") + Text("me@example.org", 256) +
-         Text("Me", 256) + Text(f.friendly, 264) + Le32(1);
+  return Le32(f.id) + Le32(f.pop3_port) + Le32(f.smtp_port) + Le32(1) +
+         TextFieldBytes(f.pop3_host, 256) + TextFieldBytes("user", 256) + Enciphered("pop-pass") +
+         TextFieldBytes(f.smtp_host, 256) + TextFieldBytes("smtp-user", 256) +
+         Enciphered("smtp-pass") + TextFieldBytes("me@example.org", 256) +
+         TextFieldBytes("Me", 256) + TextFieldBytes(f.friendly, 264) + Le32(1);
 }
 
-std::string ListenerBytes(std::uint32_t id, std::string_view host, std::uint32_t port,
-                          std::uint32_t protocol, std::uint32_t local_port) {
-  return Le32(id) + Text(host, 256) + Le32(port) + Le32(protocol) + Le32(0x7F000001) +
+std::string ListenerRecordBytes(std::uint32_t id, std::string_view host, std::uint32_t port,
+                                std::uint32_t protocol, std::uint32_t local_port) {
+  return Le32(id) + TextFieldBytes(host, 256) + Le32(port) + Le32(protocol) + Le32(0x7F000001) +
          Le32(local_port);
 }
 
-std::string RecordFileBytes(char version, const std::vector<std::string>& records) {
-  std::string bytes(1, version);
-  for (const std::string& record : records) bytes += Md5Raw(record) + record;
-  return bytes;
-}
-
-std::string FlipByte(std::string bytes, std::size_t at) {
+std::string FlipAccountByte(std::string bytes, std::size_t at) {
   bytes[at] ^= 0x20;
   return bytes;
 }
@@ -136,22 +130,22 @@ class RecordingPeers : public AccountRemovalPeers {
 
 using testing::RecordingControl;
 
-struct Notice {
+struct AccountNotice {
   NoticeOrigin origin;
   std::uint32_t id;
   int flag;
-  bool operator==(const Notice&) const = default;
+  bool operator==(const AccountNotice&) const = default;
 };
 
 // Remembers the notices removed; they may only go on the main thread.
-class RecordingNotices : public StatusNotices {
+class AccountRecordingNotices : public StatusNotices {
  public:
-  explicit RecordingNotices(const platform::MainThread& main_thread) : main_(main_thread) {}
+  explicit AccountRecordingNotices(const platform::MainThread& main_thread) : main_(main_thread) {}
   void RemoveStatusNotices(NoticeOrigin origin, std::uint32_t id, int flag) override {
     if (!main_.IsMainThread()) off_main = true;
     notices.push_back({origin, id, flag});
   }
-  std::vector<Notice> notices;
+  std::vector<AccountNotice> notices;
   bool off_main = false;
 
  private:
@@ -159,9 +153,10 @@ class RecordingNotices : public StatusNotices {
 };
 
 // Listeners 1 (POP3 a.org), 2 (SMTP a.org), 3 (POP3 b.org), 4 (SMTP b.org).
-const std::vector<std::string> kListeners = {
-    ListenerBytes(1, "pop.a.org", 110, 0, 5110), ListenerBytes(2, "smtp.a.org", 25, 1, 5025),
-    ListenerBytes(3, "pop.b.org", 110, 0, 6110), ListenerBytes(4, "smtp.b.org", 25, 1, 6025)};
+const std::vector<std::string> kListeners = {ListenerRecordBytes(1, "pop.a.org", 110, 0, 5110),
+                                             ListenerRecordBytes(2, "smtp.a.org", 25, 1, 5025),
+                                             ListenerRecordBytes(3, "pop.b.org", 110, 0, 6110),
+                                             ListenerRecordBytes(4, "smtp.b.org", 25, 1, 6025)};
 
 class AccountTableTest : public ::testing::Test {
  protected:
@@ -188,9 +183,9 @@ class AccountTableTest : public ::testing::Test {
     notices_.notices.clear();  // those of listeners dropped at load
   }
 
-  std::vector<Notice> AccountNotices() const {
-    std::vector<Notice> out;
-    for (const Notice& n : notices_.notices) {
+  std::vector<AccountNotice> AccountNotices() const {
+    std::vector<AccountNotice> out;
+    for (const AccountNotice& n : notices_.notices) {
       if (n.origin == NoticeOrigin::kAccount) out.push_back(n);
     }
     return out;
@@ -200,7 +195,7 @@ class AccountTableTest : public ::testing::Test {
   ScriptedDialogs dialogs_;
   platform::PlainMainThread main_thread_;
   RecordingControl control_;
-  RecordingNotices notices_{main_thread_};
+  AccountRecordingNotices notices_{main_thread_};
   platform::MemoryRegistry registry_;
   RecordingPeers peers_;
   std::unique_ptr<ListenerTable> listeners_;
@@ -209,7 +204,7 @@ class AccountTableTest : public ::testing::Test {
 
 // ---- Loading ----
 
-struct LoadCase {
+struct AccountLoadCase {
   const char* name;
   std::vector<std::string> listeners;
   std::string db5;
@@ -221,7 +216,8 @@ struct LoadCase {
   std::uint32_t next_listener_id;
 };
 
-class AccountLoadTest : public AccountTableTest, public ::testing::WithParamInterface<LoadCase> {};
+class AccountLoadTest : public AccountTableTest,
+                        public ::testing::WithParamInterface<AccountLoadCase> {};
 
 TEST_P(AccountLoadTest, KeepsValidAccountsAndTheListenersTheyUse) {
   WriteFile(Db8(), RecordFileBytes(1, GetParam().listeners));
@@ -242,76 +238,86 @@ TEST_P(AccountLoadTest, KeepsValidAccountsAndTheListenersTheyUse) {
 const std::string kAcc1 = AccountBytes({1, 1, 2, "One"});
 const std::string kAcc5 = AccountBytes({5, 3, 4, "Five"});
 const std::string kAcc6 = AccountBytes({6, 1, 2, "Six"});
-const std::size_t kUnit = 16 + 1428;
+const std::size_t kAccountUnit = 16 + 1428;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AccountLoadTest,
-    ::testing::Values(LoadCase{"BothEmpty", {}, "", {}, 1, {}, 1},
-                      LoadCase{"NoAccountsDropsEveryListener", kListeners, "", {}, 1, {}, 1},
-                      LoadCase{"ThreeAccounts",
-                               kListeners,
-                               RecordFileBytes(2, {kAcc1, kAcc5, kAcc6}),
-                               {1, 5, 6},
-                               7,
-                               {1, 2, 3, 4}, 5},
-                      LoadCase{"UnusedListenersDropped",
-                               kListeners,
-                               RecordFileBytes(2, {kAcc1, kAcc6}),
-                               {1, 6},
-                               7,
-                               {1, 2}, 3},
-                      LoadCase{"MissingSmtpListenerDropsAccount",
-                               kListeners,
-                               RecordFileBytes(2, {kAcc1, AccountBytes({9, 3, 8, "Nine"})}),
-                               {1},
-                               2,
-                               {1, 2}, 3},
-                      LoadCase{"MissingPop3ListenerDropsAccount",
-                               kListeners,
-                               RecordFileBytes(2, {AccountBytes({9, 7, 4, "Nine"}), kAcc5}),
-                               {5},
-                               6,
-                               {3, 4}, 5},
-                      LoadCase{"LastCutShort",
-                               kListeners,
-                               RecordFileBytes(2, {kAcc1, kAcc5}).substr(0, 1 + kUnit + 1000),
-                               {1},
-                               2,
-                               {1, 2}, 3},
-                      LoadCase{"FlippedByteDropsOneRecord",
-                               kListeners,
-                               FlipByte(RecordFileBytes(2, {kAcc1, kAcc5, kAcc6}),
-                                        1 + kUnit + 16 + 1200),
-                               {1, 6},
-                               7,
-                               {1, 2}, 3},
-                      LoadCase{"FlippedPasswordByte",
-                               kListeners,
-                               FlipByte(RecordFileBytes(2, {kAcc1, kAcc5}), 1 + 16 + 270),
-                               {5},
-                               6,
-                               {3, 4}, 5},
-                      LoadCase{"DuplicateIdFirstWins",
-                               kListeners,
-                               RecordFileBytes(2, {kAcc1, AccountBytes({1, 3, 4, "Again"})}),
-                               {1},
-                               2,
-                               {1, 2}, 3},
-                      LoadCase{"OtherVersionByteIsCurrentLayout",
-                               kListeners,
-                               RecordFileBytes(9, {kAcc5}),
-                               {5},
-                               6,
-                               {3, 4}, 5},
-                      LoadCase{"OrphanAboveTheKeptIds",
-                               {kListeners[0], kListeners[1], kListeners[2], kListeners[3],
-                                ListenerBytes(10, "pop.c.org", 110, 0, 7110)},
-                               RecordFileBytes(2, {kAcc1, kAcc5}),
-                               {1, 5},
-                               6,
-                               {1, 2, 3, 4},
-                               5}),
-    [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+    ::testing::Values(
+        AccountLoadCase{"BothEmpty", {}, "", {}, 1, {}, 1},
+        AccountLoadCase{"NoAccountsDropsEveryListener", kListeners, "", {}, 1, {}, 1},
+        AccountLoadCase{"ThreeAccounts",
+                        kListeners,
+                        RecordFileBytes(2, {kAcc1, kAcc5, kAcc6}),
+                        {1, 5, 6},
+                        7,
+                        {1, 2, 3, 4},
+                        5},
+        AccountLoadCase{"UnusedListenersDropped",
+                        kListeners,
+                        RecordFileBytes(2, {kAcc1, kAcc6}),
+                        {1, 6},
+                        7,
+                        {1, 2},
+                        3},
+        AccountLoadCase{"MissingSmtpListenerDropsAccount",
+                        kListeners,
+                        RecordFileBytes(2, {kAcc1, AccountBytes({9, 3, 8, "Nine"})}),
+                        {1},
+                        2,
+                        {1, 2},
+                        3},
+        AccountLoadCase{"MissingPop3ListenerDropsAccount",
+                        kListeners,
+                        RecordFileBytes(2, {AccountBytes({9, 7, 4, "Nine"}), kAcc5}),
+                        {5},
+                        6,
+                        {3, 4},
+                        5},
+        AccountLoadCase{"LastCutShort",
+                        kListeners,
+                        RecordFileBytes(2, {kAcc1, kAcc5}).substr(0, 1 + kAccountUnit + 1000),
+                        {1},
+                        2,
+                        {1, 2},
+                        3},
+        AccountLoadCase{"FlippedByteDropsOneRecord",
+                        kListeners,
+                        FlipAccountByte(RecordFileBytes(2, {kAcc1, kAcc5, kAcc6}),
+                                        1 + kAccountUnit + 16 + 1200),
+                        {1, 6},
+                        7,
+                        {1, 2},
+                        3},
+        AccountLoadCase{"FlippedPasswordByte",
+                        kListeners,
+                        FlipAccountByte(RecordFileBytes(2, {kAcc1, kAcc5}), 1 + 16 + 270),
+                        {5},
+                        6,
+                        {3, 4},
+                        5},
+        AccountLoadCase{"DuplicateIdFirstWins",
+                        kListeners,
+                        RecordFileBytes(2, {kAcc1, AccountBytes({1, 3, 4, "Again"})}),
+                        {1},
+                        2,
+                        {1, 2},
+                        3},
+        AccountLoadCase{"OtherVersionByteIsCurrentLayout",
+                        kListeners,
+                        RecordFileBytes(9, {kAcc5}),
+                        {5},
+                        6,
+                        {3, 4},
+                        5},
+        AccountLoadCase{"OrphanAboveTheKeptIds",
+                        {kListeners[0], kListeners[1], kListeners[2], kListeners[3],
+                         ListenerRecordBytes(10, "pop.c.org", 110, 0, 7110)},
+                        RecordFileBytes(2, {kAcc1, kAcc5}),
+                        {1, 5},
+                        6,
+                        {1, 2, 3, 4},
+                        5}),
+    [](const ::testing::TestParamInfo<AccountLoadCase>& info) { return info.param.name; });
 
 TEST_F(AccountTableTest, LoadDecipheresPasswordsAndSaveWritesTheSameBytes) {
   AccountFields f{1, 1, 2, "One"};
@@ -355,9 +361,9 @@ TEST_F(AccountTableTest, Version1FileIsConvertedAndRewritten) {
   EXPECT_EQ(accounts_->next_id(), 9u);
   // Listeners in creation order: shared POP3 (5110), SMTP (5025), second SMTP (6025).
   EXPECT_EQ(ReadFile(Db8()),
-            RecordFileBytes(1, {ListenerBytes(1, "Pop.Example.org", 110, 0, 5110),
-                                ListenerBytes(2, "smtp.example.org", 25, 1, 5025),
-                                ListenerBytes(3, "relay.example.net", 587, 1, 6025)}));
+            RecordFileBytes(1, {ListenerRecordBytes(1, "Pop.Example.org", 110, 0, 5110),
+                                ListenerRecordBytes(2, "smtp.example.org", 25, 1, 5025),
+                                ListenerRecordBytes(3, "relay.example.net", 587, 1, 6025)}));
   AccountFields home{3, 1, 2, "Home"};
   home.pop3_user = "user";
   AccountFields work{8, 1, 3, "Work"};
@@ -374,7 +380,8 @@ TEST_F(AccountTableTest, Version1FileIsConvertedAndRewritten) {
 }
 
 TEST_F(AccountTableTest, Version1DamagedRecordIsLeftOut) {
-  WriteFile(Db5(), FlipByte(RecordFileBytes(1, {OldAccountBytes({3, "a", 110, "b", 25, "A"}),
+  WriteFile(Db5(),
+            FlipAccountByte(RecordFileBytes(1, {OldAccountBytes({3, "a", 110, "b", 25, "A"}),
                                                 OldAccountBytes({4, "c", 110, "d", 25, "C"})}),
                             1 + 16 + 600));
   Load();
@@ -534,8 +541,8 @@ TEST_F(AccountTableTest, SharedListenerStaysUntilItsLastAccountGoes) {
   ASSERT_TRUE(accounts_->RemoveAccount(1, &peers_));
   EXPECT_EQ(listeners_->Ids(), (std::vector<std::uint32_t>{1, 2, 3, 4}));
   EXPECT_TRUE(control_.stopped.empty());
-  EXPECT_EQ(notices_.notices,
-            (std::vector<Notice>{{NoticeOrigin::kAccount, 1, 1}, {NoticeOrigin::kAccount, 1, 0}}));
+  EXPECT_EQ(notices_.notices, (std::vector<AccountNotice>{{NoticeOrigin::kAccount, 1, 1},
+                                                          {NoticeOrigin::kAccount, 1, 0}}));
 
   ASSERT_TRUE(accounts_->RemoveAccount(6, &peers_));
   EXPECT_EQ(listeners_->Ids(), (std::vector<std::uint32_t>{3, 4}));
@@ -558,8 +565,8 @@ TEST_F(AccountTableTest, HeldAccountOutlivesItsRemoval) {
   EXPECT_EQ(held->friendly_name.Text(), "Five");
   EXPECT_TRUE(AccountNotices().empty());
   accounts_->ReleaseAccount(held);
-  EXPECT_EQ(AccountNotices(),
-            (std::vector<Notice>{{NoticeOrigin::kAccount, 5, 1}, {NoticeOrigin::kAccount, 5, 0}}));
+  EXPECT_EQ(AccountNotices(), (std::vector<AccountNotice>{{NoticeOrigin::kAccount, 5, 1},
+                                                          {NoticeOrigin::kAccount, 5, 0}}));
 }
 
 TEST_F(AccountTableTest, NewIdsCountUpFromTheLargestStored) {
@@ -620,8 +627,8 @@ TEST_F(AccountTableTest, UpdateReplacesTheRecordAndHoldersKeepTheOldOne) {
   // The table holds exactly one reference to the new record: removing the account frees it.
   dialogs_.answers = {platform::DialogAnswer::kYes};
   ASSERT_TRUE(accounts_->RemoveAccount(1, &peers_));
-  EXPECT_EQ(AccountNotices(),
-            (std::vector<Notice>{{NoticeOrigin::kAccount, 1, 1}, {NoticeOrigin::kAccount, 1, 0}}));
+  EXPECT_EQ(AccountNotices(), (std::vector<AccountNotice>{{NoticeOrigin::kAccount, 1, 1},
+                                                          {NoticeOrigin::kAccount, 1, 0}}));
 }
 
 TEST_F(AccountTableTest, SnapshotCopiesTheAccountWithItsListeners) {
@@ -642,8 +649,8 @@ TEST_F(AccountTableTest, SnapshotCopiesTheAccountWithItsListeners) {
 
 TEST(AccountInspectTest, ReportsDigestAndAcceptancePerUnit) {
   const std::string file =
-      FlipByte(RecordFileBytes(2, {kAcc1, kAcc5, AccountBytes({1, 1, 2, "Dup"}), kAcc6}),
-               1 + kUnit + 100) +
+      FlipAccountByte(RecordFileBytes(2, {kAcc1, kAcc5, AccountBytes({1, 1, 2, "Dup"}), kAcc6}),
+                      1 + kAccountUnit + 100) +
       "xy";
   const AccountFileReport report = InspectAccountFile(file, {1, 2});
   EXPECT_EQ(report.version, std::optional<std::uint8_t>(2));
@@ -662,7 +669,7 @@ TEST(AccountInspectTest, ReportsDigestAndAcceptancePerUnit) {
         Row{"DuplicateId", 2, true, true, false}, Row{"Good2", 3, true, true, true}}) {
     SCOPED_TRACE(row.name);
     const AccountUnit& unit = report.units[row.index];
-    EXPECT_EQ(unit.offset, 1 + row.index * kUnit);
+    EXPECT_EQ(unit.offset, 1 + row.index * kAccountUnit);
     EXPECT_EQ(unit.digest_ok, row.digest_ok);
     EXPECT_EQ(unit.listeners_exist, row.listeners_exist);
     EXPECT_EQ(unit.accepted, row.accepted);
@@ -728,8 +735,9 @@ TEST(AccountTableThreadTest, WorkersHoldAccountsWhileMainThreadRemoves) {
   std::vector<std::string> listeners;
   std::vector<std::string> accounts;
   for (std::uint32_t i = 1; i <= kCount; ++i) {
-    listeners.push_back(ListenerBytes(2 * i - 1, "pop" + std::to_string(i), 110, 0, 5000 + i));
-    listeners.push_back(ListenerBytes(2 * i, "smtp" + std::to_string(i), 25, 1, 6000 + i));
+    listeners.push_back(
+        ListenerRecordBytes(2 * i - 1, "pop" + std::to_string(i), 110, 0, 5000 + i));
+    listeners.push_back(ListenerRecordBytes(2 * i, "smtp" + std::to_string(i), 25, 1, 6000 + i));
     AccountFields f{i, 2 * i - 1, 2 * i, "Account " + std::to_string(i)};
     f.pop3_user = "user" + std::to_string(i);
     accounts.push_back(AccountBytes(f));
@@ -738,7 +746,7 @@ TEST(AccountTableThreadTest, WorkersHoldAccountsWhileMainThreadRemoves) {
   WriteFile(dir.File("db8.dat"), RecordFileBytes(1, listeners));
   WriteFile(dir.File("db5.dat"), RecordFileBytes(2, accounts));
 
-  RecordingNotices notices(main_thread);
+  AccountRecordingNotices notices(main_thread);
   NoListenerControl control;
   platform::MemoryRegistry registry;
   ListenerTable listener_table(dir.path(), main_thread, control, notices, registry,
@@ -782,7 +790,7 @@ TEST(AccountTableThreadTest, WorkersHoldAccountsWhileMainThreadRemoves) {
   EXPECT_FALSE(notices.off_main);
   std::multiset<std::pair<std::uint32_t, int>> account_notices;
   std::set<std::uint32_t> listener_notices;
-  for (const Notice& n : notices.notices) {
+  for (const AccountNotice& n : notices.notices) {
     if (n.origin == NoticeOrigin::kAccount) account_notices.insert({n.id, n.flag});
     if (n.origin == NoticeOrigin::kListener) listener_notices.insert(n.id);
   }
@@ -811,7 +819,7 @@ TEST(AccountTableThreadTest, WorkerReadsWholeRecordsWhileMainThreadUpdates) {
   first.smtp_user = "v0-smtp";
   WriteFile(dir.File("db8.dat"), RecordFileBytes(1, kListeners));
   WriteFile(dir.File("db5.dat"), RecordFileBytes(2, {AccountBytes(first)}));
-  RecordingNotices notices(main_thread);
+  AccountRecordingNotices notices(main_thread);
   NoListenerControl control;
   platform::MemoryRegistry registry;
   ListenerTable listeners(dir.path(), main_thread, control, notices, registry,

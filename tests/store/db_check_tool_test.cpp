@@ -21,17 +21,14 @@ namespace {
 using testing::Le32;
 using testing::Md5Raw;
 using testing::ReadFile;
+using testing::RecordUnit;
+using testing::RunTool;
 using testing::TempDir;
-using testing::TextField;
+using testing::TextFieldBytes;
 using testing::WriteFile;
 
 using test_support::RunResult;
 
-RunResult RunTool(const std::string& args) {
-  return test_support::RunCommand(std::string(PELRION_DB_BIN) + " " + args + " 2>/dev/null");
-}
-
-std::string Slot(const std::string& entry) { return Md5Raw(entry) + entry; }
 std::string Blob(std::string_view payload) {
   return Le32(static_cast<std::uint32_t>(4 + payload.size())) + std::string(payload);
 }
@@ -45,25 +42,26 @@ void BuildDatabase(const TempDir& dir) {
     const std::string blob = Blob("summary " + std::to_string(id));
     const auto offset = static_cast<std::uint32_t>(heap.size());
     heap += Le32(id) + Md5Raw(blob) + blob;
-    slots += Slot(Le32(id) + Le32(offset) + Le32(blob.size()) + std::string(24, '\0'));
+    slots += RecordUnit(Le32(id) + Le32(offset) + Le32(blob.size()) + std::string(24, '\0'));
   }
   heap[heap.size() - 1] ^= 0x01;
   slots += std::string(52, '\0');
-  slots += Slot(Le32(103) + Le32(heap.size()) + Le32(8) + std::string(24, '\0'));
+  slots += RecordUnit(Le32(103) + Le32(heap.size()) + Le32(8) + std::string(24, '\0'));
   WriteFile(dir.File("db1.dat"), slots);
   WriteFile(dir.File("db2.dat"), heap);
 
   // db3/db4: one good contact, one with a damaged slot digest, one with id 0.
   const std::string cblob = Blob("ann@example.com");
   WriteFile(dir.File("db4.dat"), Md5Raw(cblob) + cblob);
-  std::string bad = Slot(Le32(7) + Le32(cblob.size()) + Le32(0) + Le32(1));
+  std::string bad = RecordUnit(Le32(7) + Le32(cblob.size()) + Le32(0) + Le32(1));
   bad[3] ^= 0x40;
-  WriteFile(dir.File("db3.dat"), Slot(Le32(6) + Le32(cblob.size()) + Le32(0) + Le32(1)) + bad +
-                                     Slot(Le32(0) + Le32(cblob.size()) + Le32(0) + Le32(1)));
+  WriteFile(dir.File("db3.dat"), RecordUnit(Le32(6) + Le32(cblob.size()) + Le32(0) + Le32(1)) +
+                                     bad +
+                                     RecordUnit(Le32(0) + Le32(cblob.size()) + Le32(0) + Le32(1)));
 
   // db5: two accounts, version 2, the second flipped.
-  std::string accounts = std::string(1, '\x02') + Slot(Le32(1) + std::string(1424, 'a'));
-  std::string second = Slot(Le32(2) + std::string(1424, 'b'));
+  std::string accounts = std::string(1, '\x02') + RecordUnit(Le32(1) + std::string(1424, 'a'));
+  std::string second = RecordUnit(Le32(2) + std::string(1424, 'b'));
   second[100] ^= 0x01;
   WriteFile(dir.File("db5.dat"), accounts + second);
 
@@ -71,32 +69,34 @@ void BuildDatabase(const TempDir& dir) {
   WriteFile(dir.File("db6.dat"), Md5Raw(id12) + id12);
 
   // db7: two digests, the second cut short.
-  const std::string d1 = Slot(Le32(1) + Md5Raw("<m1@example.com>"));
+  const std::string d1 = RecordUnit(Le32(1) + Md5Raw("<m1@example.com>"));
   WriteFile(dir.File("db7.dat"), d1 + d1.substr(0, 20));
 
   // db8: listeners 1 and 1 again (duplicate id).
-  const std::string listener = Le32(1) + TextField("pop.example.com", 256) + Le32(110) +
+  const std::string listener = Le32(1) + TextFieldBytes("pop.example.com", 256) + Le32(110) +
                                Le32(0) + Le32(0x7F000001) + Le32(5110);
-  WriteFile(dir.File("db8.dat"), std::string(1, '\x01') + Slot(listener) + Slot(listener));
+  WriteFile(dir.File("db8.dat"),
+            std::string(1, '\x01') + RecordUnit(listener) + RecordUnit(listener));
 
   // db9: "example.com" twice and "example.org".
-  WriteFile(dir.File("db9.dat"), std::string(1, '\x01') + Slot(TextField("example.com", 256)) +
-                                     Slot(TextField("example.org", 256)) +
-                                     Slot(TextField("example.com", 256)));
+  WriteFile(dir.File("db9.dat"), std::string(1, '\x01') +
+                                     RecordUnit(TextFieldBytes("example.com", 256)) +
+                                     RecordUnit(TextFieldBytes("example.org", 256)) +
+                                     RecordUnit(TextFieldBytes("example.com", 256)));
 }
 
-struct Snapshot {
+struct FileSnapshot {
   std::string bytes;
   struct timespec mtime;
 };
 
-std::map<std::string, Snapshot> SnapshotFolder(const TempDir& dir) {
-  std::map<std::string, Snapshot> files;
+std::map<std::string, FileSnapshot> SnapshotFolder(const TempDir& dir) {
+  std::map<std::string, FileSnapshot> files;
   for (int i = 1; i <= 9; ++i) {
     const std::string name = "db" + std::to_string(i) + ".dat";
     struct stat info;
     if (::stat(dir.File(name).c_str(), &info) != 0) continue;
-    files[name] = Snapshot{ReadFile(dir.File(name)), info.st_mtim};
+    files[name] = FileSnapshot{ReadFile(dir.File(name)), info.st_mtim};
   }
   return files;
 }

@@ -34,6 +34,7 @@ namespace {
 using testing::Md5Raw;
 using testing::QuietPorts;
 using testing::ReadFile;
+using testing::RunTool;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -60,10 +61,6 @@ walk([], json.loads(sys.stdin.buffer.read().decode('ascii')))
 
 using test_support::RunCommand;
 using test_support::RunResult;
-
-RunResult RunTool(const std::string& args) {
-  return RunCommand(std::string(PELRION_DB_BIN) + " " + args + " 2>/dev/null");
-}
 
 // The dump's leaves by path; empty (and a failure recorded) when the output is not JSON.
 std::map<std::string, std::string> FlatDump(const std::string& dir, const TempDir& scratch) {

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "store/store_test_helpers.h"
+
 namespace pelrion::store {
 namespace {
 
-struct FieldRow {
+using testing::PutU32;
+
+struct ListenerFieldRow {
   const char* name;
   std::size_t offset;
   std::size_t width;
@@ -17,11 +21,7 @@ struct FieldRow {
   const char* text;  // nullptr for integer fields
 };
 
-void PutU32(std::string& bytes, std::size_t offset, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(v >> (8 * i));
-}
-
-const std::vector<FieldRow> kLayout = {
+const std::vector<ListenerFieldRow> kLayout = {
     {"id", 0, 4, 0x00C0FFEE, nullptr},
     {"server_host", 4, 256, 0, "mail.Example.net"},
     {"server_port", 260, 4, 995, nullptr},
@@ -30,10 +30,10 @@ const std::vector<FieldRow> kLayout = {
     {"local_port", 272, 4, 6025, nullptr},
 };
 
-std::string BuildFromLayout() {
+std::string BuildListenerFromLayout() {
   std::string bytes(kListenerRecordSize, '\0');
   std::size_t end = 0;
-  for (const FieldRow& row : kLayout) {
+  for (const ListenerFieldRow& row : kLayout) {
     EXPECT_EQ(row.offset, end) << "layout table gap before " << row.name;
     end = row.offset + row.width;
     if (row.text) {
@@ -58,17 +58,17 @@ Listener ListenerOfLayout() {
 }
 
 TEST(ListenerLayoutTest, EncodesEveryFieldAtItsOffset) {
-  const std::string want = BuildFromLayout();
+  const std::string want = BuildListenerFromLayout();
   const std::string got = EncodeListener(ListenerOfLayout());
   ASSERT_EQ(got.size(), kListenerRecordSize);
-  for (const FieldRow& row : kLayout) {
+  for (const ListenerFieldRow& row : kLayout) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(got.substr(row.offset, row.width), want.substr(row.offset, row.width));
   }
 }
 
 TEST(ListenerLayoutTest, DecodesTheLayout) {
-  auto l = DecodeListener(BuildFromLayout());
+  auto l = DecodeListener(BuildListenerFromLayout());
   ASSERT_TRUE(l.has_value());
   EXPECT_EQ(l->id, 0x00C0FFEEu);
   EXPECT_EQ(l->server_host.Text(), "mail.Example.net");
@@ -79,7 +79,7 @@ TEST(ListenerLayoutTest, DecodesTheLayout) {
 }
 
 TEST(ListenerLayoutTest, KeepsHostBytesAfterTheTerminator) {
-  std::string stored = BuildFromLayout();
+  std::string stored = BuildListenerFromLayout();
   stored[4 + 100] = '#';
   stored[4 + 255] = '!';
   auto l = DecodeListener(stored);
@@ -93,27 +93,26 @@ struct BadRecord {
   std::string bytes;
 };
 
-class ListenerRejectTest : public testing::TestWithParam<BadRecord> {};
+class ListenerRejectTest : public ::testing::TestWithParam<BadRecord> {};
 
 TEST_P(ListenerRejectTest, IsNotDecoded) {
   EXPECT_FALSE(DecodeListener(GetParam().bytes));
 }
 
 std::string WithProtocol(std::uint32_t protocol) {
-  std::string bytes = BuildFromLayout();
+  std::string bytes = BuildListenerFromLayout();
   PutU32(bytes, 264, protocol);
   return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(Damaged, ListenerRejectTest,
-                         testing::Values(BadRecord{"Empty", ""},
-                                         BadRecord{"OneShort", BuildFromLayout().substr(0, 275)},
-                                         BadRecord{"OneLong", BuildFromLayout() + "x"},
-                                         BadRecord{"ProtocolTwo", WithProtocol(2)},
-                                         BadRecord{"ProtocolHighBit", WithProtocol(0x80000000u)}),
-                         [](const testing::TestParamInfo<BadRecord>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, ListenerRejectTest,
+    ::testing::Values(BadRecord{"Empty", ""},
+                      BadRecord{"OneShort", BuildListenerFromLayout().substr(0, 275)},
+                      BadRecord{"OneLong", BuildListenerFromLayout() + "x"},
+                      BadRecord{"ProtocolTwo", WithProtocol(2)},
+                      BadRecord{"ProtocolHighBit", WithProtocol(0x80000000u)}),
+    [](const ::testing::TestParamInfo<BadRecord>& info) { return info.param.name; });
 
 TEST(ListenerLayoutTest, BothProtocolsDecode) {
   for (auto [name, value, want] :

@@ -27,6 +27,7 @@ using store::testing::Le32;
 using store::testing::Md5Raw;
 using store::testing::QuietPorts;
 using store::testing::ReadFile;
+using store::testing::RecordFileBytes;
 using store::testing::TempDir;
 using store::testing::WriteFile;
 
@@ -34,18 +35,8 @@ using store::testing::WriteFile;
 std::string ListenerBytes(std::uint32_t id, std::string_view host, std::uint32_t port,
                           std::uint32_t protocol, std::uint32_t local_port,
                           std::uint32_t local_address = 0x7F000001) {
-  return Le32(id) + store::testing::TextField(host, 256) + Le32(port) + Le32(protocol) +
+  return Le32(id) + store::testing::TextFieldBytes(host, 256) + Le32(port) + Le32(protocol) +
          Le32(local_address) + Le32(local_port);
-}
-
-std::string Unit(const std::string& record) {
-  return Md5Raw(record) + record;
-}
-
-std::string RecordFileBytes(char version, const std::vector<std::string>& records) {
-  std::string bytes(1, version);
-  for (const std::string& record : records) bytes += Unit(record);
-  return bytes;
 }
 
 using testing::RecordingControl;
@@ -107,7 +98,7 @@ class ListenerTableTest : public ::testing::Test {
   platform::MemoryRegistry registry_;
 };
 
-struct LoadCase {
+struct ListenerLoadCase {
   const char* name;
   std::string file;  // "db8.dat" bytes; "<missing>" leaves the file out
   std::vector<std::uint32_t> ids;
@@ -115,7 +106,7 @@ struct LoadCase {
 };
 
 class ListenerLoadTest : public ListenerTableTest,
-                         public ::testing::WithParamInterface<LoadCase> {};
+                         public ::testing::WithParamInterface<ListenerLoadCase> {};
 
 TEST_P(ListenerLoadTest, KeepsEveryValidRecord) {
   if (GetParam().file != "<missing>") WriteFile(Db8(), GetParam().file);
@@ -138,30 +129,30 @@ const std::size_t kUnit = 16 + 276;
 INSTANTIATE_TEST_SUITE_P(
     Files, ListenerLoadTest,
     ::testing::Values(
-        LoadCase{"Missing", "<missing>", {}, 1}, LoadCase{"Empty", "", {}, 1},
-        LoadCase{"VersionOnly", std::string(1, '\1'), {}, 1},
-        LoadCase{"ThreeRecords", RecordFileBytes(1, {kA, kB, kC}), {1, 2, 9}, 10},
-        LoadCase{"OtherVersionByteIgnored", RecordFileBytes(7, {kA, kC}), {1, 9}, 10},
-        LoadCase{"StoredOutOfOrder", RecordFileBytes(1, {kC, kA}), {1, 9}, 10},
-        LoadCase{"LastCutShort",
-                 RecordFileBytes(1, {kA, kB, kC}).substr(0, 1 + 2 * kUnit + 100),
-                 {1, 2},
-                 3},
-        LoadCase{"FlippedByteInMiddleRecord",
-                 FlipByte(RecordFileBytes(1, {kA, kB, kC}), 1 + kUnit + 16 + 40),
-                 {1, 9},
-                 10},
-        LoadCase{
+        ListenerLoadCase{"Missing", "<missing>", {}, 1}, ListenerLoadCase{"Empty", "", {}, 1},
+        ListenerLoadCase{"VersionOnly", std::string(1, '\1'), {}, 1},
+        ListenerLoadCase{"ThreeRecords", RecordFileBytes(1, {kA, kB, kC}), {1, 2, 9}, 10},
+        ListenerLoadCase{"OtherVersionByteIgnored", RecordFileBytes(7, {kA, kC}), {1, 9}, 10},
+        ListenerLoadCase{"StoredOutOfOrder", RecordFileBytes(1, {kC, kA}), {1, 9}, 10},
+        ListenerLoadCase{"LastCutShort",
+                         RecordFileBytes(1, {kA, kB, kC}).substr(0, 1 + 2 * kUnit + 100),
+                         {1, 2},
+                         3},
+        ListenerLoadCase{"FlippedByteInMiddleRecord",
+                         FlipByte(RecordFileBytes(1, {kA, kB, kC}), 1 + kUnit + 16 + 40),
+                         {1, 9},
+                         10},
+        ListenerLoadCase{
             "FlippedDigestByte", FlipByte(RecordFileBytes(1, {kA, kB, kC}), 1 + 3), {2, 9}, 10},
-        LoadCase{"DuplicateIdFirstWins",
-                 RecordFileBytes(1, {kA, ListenerBytes(1, "other.org", 1, 1, 7025), kB}),
-                 {1, 2},
-                 3},
-        LoadCase{"UnknownProtocolDropped",
-                 RecordFileBytes(1, {kA, ListenerBytes(5, "x.org", 110, 2, 8110)}),
-                 {1},
-                 2}),
-    [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+        ListenerLoadCase{"DuplicateIdFirstWins",
+                         RecordFileBytes(1, {kA, ListenerBytes(1, "other.org", 1, 1, 7025), kB}),
+                         {1, 2},
+                         3},
+        ListenerLoadCase{"UnknownProtocolDropped",
+                         RecordFileBytes(1, {kA, ListenerBytes(5, "x.org", 110, 2, 8110)}),
+                         {1},
+                         2}),
+    [](const ::testing::TestParamInfo<ListenerLoadCase>& info) { return info.param.name; });
 
 TEST_F(ListenerTableTest, DuplicateKeepsTheFirstRecordsFields) {
   WriteFile(Db8(), RecordFileBytes(1, {kA, ListenerBytes(1, "other.org", 1, 1, 7025)}));

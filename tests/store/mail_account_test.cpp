@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "crypto/rc5.h"
+#include "store/store_test_helpers.h"
 
 namespace pelrion::store {
 namespace {
+
+using testing::PutU32;
 
 // One stored field: where it sits and what the test puts there. Text fields are written
 // zero-terminated and zero-filled; `cipher` marks a password field, enciphered in the test
@@ -23,10 +26,6 @@ struct FieldRow {
   const char* text;      // for text fields (nullptr for integers)
   bool cipher;
 };
-
-void PutU32(std::string& bytes, std::size_t offset, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(v >> (8 * i));
-}
 
 void EncipherInTest(std::string& bytes, std::size_t offset) {
   static const std::array<std::uint8_t, 8> kKey = {'r', 'x', 'm', 'o', 'q', 't', 'b', 'e'};
@@ -131,7 +130,7 @@ struct PasswordCase {
   std::string password;
 };
 
-class StoredPasswordTest : public testing::TestWithParam<PasswordCase> {};
+class StoredPasswordTest : public ::testing::TestWithParam<PasswordCase> {};
 
 // The whole 64-byte field is enciphered, whatever the length of the text in it, and the
 // clear text never appears in the stored bytes.
@@ -159,12 +158,12 @@ TEST_P(StoredPasswordTest, IsEncipheredOverTheWholeFieldAndComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, StoredPasswordTest,
-                         testing::Values(PasswordCase{"Empty", ""}, PasswordCase{"OneByte", "x"},
-                                         PasswordCase{"SevenBytes", "abcdefg"},
-                                         PasswordCase{"EightBytes", "abcdefgh"},
-                                         PasswordCase{"HighBytes", "p\xE4ss\xFF\x80w"},
-                                         PasswordCase{"FullField63", std::string(63, 'Q')}),
-                         [](const testing::TestParamInfo<PasswordCase>& info) {
+                         ::testing::Values(PasswordCase{"Empty", ""}, PasswordCase{"OneByte", "x"},
+                                           PasswordCase{"SevenBytes", "abcdefg"},
+                                           PasswordCase{"EightBytes", "abcdefgh"},
+                                           PasswordCase{"HighBytes", "p\xE4ss\xFF\x80w"},
+                                           PasswordCase{"FullField63", std::string(63, 'Q')}),
+                         [](const ::testing::TestParamInfo<PasswordCase>& info) {
                            return info.param.name;
                          });
 
@@ -204,7 +203,7 @@ struct SizeCase {
   bool version1;  // decodes as a version-1 record
 };
 
-class MailAccountSizeTest : public testing::TestWithParam<SizeCase> {};
+class MailAccountSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(MailAccountSizeTest, OnlyTheExactRecordSizeDecodes) {
   const std::string bytes(GetParam().size, 'a');
@@ -213,13 +212,13 @@ TEST_P(MailAccountSizeTest, OnlyTheExactRecordSizeDecodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MailAccountSizeTest,
-                         testing::Values(SizeCase{"Empty", 0, false, false},
-                                         SizeCase{"OneShort", 1427, false, false},
-                                         SizeCase{"OneLong", 1429, false, false},
-                                         SizeCase{"V1OneShort", 1947, false, false},
-                                         SizeCase{"Version1", 1948, false, true},
-                                         SizeCase{"Version2", 1428, true, false}),
-                         [](const testing::TestParamInfo<SizeCase>& info) {
+                         ::testing::Values(SizeCase{"Empty", 0, false, false},
+                                           SizeCase{"OneShort", 1427, false, false},
+                                           SizeCase{"OneLong", 1429, false, false},
+                                           SizeCase{"V1OneShort", 1947, false, false},
+                                           SizeCase{"Version1", 1948, false, true},
+                                           SizeCase{"Version2", 1428, true, false}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
                            return info.param.name;
                          });
 

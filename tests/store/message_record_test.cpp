@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "crypto/md5.h"
+#include "store/store_test_helpers.h"
 
 namespace pelrion::store {
 namespace {
 
-void Le32(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
+using testing::Le32;
+
 std::string Md5Bytes(std::string_view bytes) {
   const crypto::Md5Digest digest = crypto::Md5Of(bytes);
   return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());

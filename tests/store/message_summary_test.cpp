@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "store/store_test_helpers.h"
+
 namespace pelrion::store {
 namespace {
 
@@ -13,9 +15,8 @@ using mailformat::TransferEncoding;
 
 // Expected blobs are laid out here by hand from the stored layout: 28 fixed words, then
 // the entry arrays, their texts, the eight strings and (unpadded length mod 8) zero bytes.
-void Le32(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
+using testing::Le32;
+
 void SetLe32(std::string& out, std::size_t offset, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }

@@ -21,13 +21,13 @@ namespace pelrion::store {
 namespace {
 
 using testing::FileExists;
+using testing::kDatabaseText;
 using testing::Le32;
 using testing::Md5Raw;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-constexpr char kDatabaseText[] = "Critical error on database access\\.";
 
 class FakeAccounts : public MessageAccounts {
  public:

@@ -15,17 +15,16 @@ namespace {
 using testing::Le32;
 using testing::Md5Raw;
 using testing::ReadFile;
+using testing::RecordUnit;
 using testing::TempDir;
-using testing::TextField;
+using testing::TextFieldBytes;
 using testing::WriteFile;
 
 // A listener-sized record (276 bytes): id, host text[256], port, protocol, address, port.
 std::string ListenerRecord(std::uint32_t id, std::string_view host, std::uint32_t port) {
-  return Le32(id) + TextField(host, 256) + Le32(port) + Le32(0) + Le32(0x7F000001) +
+  return Le32(id) + TextFieldBytes(host, 256) + Le32(port) + Le32(0) + Le32(0x7F000001) +
          Le32(5110);
 }
-
-std::string Unit(const std::string& record) { return Md5Raw(record) + record; }
 
 RecordRules ListenerRules() {
   RecordRules rules;
@@ -43,7 +42,8 @@ TEST(RecordFileTest, RewriteWritesVersionThenDigestAndRecordInOrder) {
 
   RewriteRecordFile(path, kListenersVersion, records, kListenerRecordSize);
 
-  const std::string expected = std::string(1, '\x01') + Unit(records[0]) + Unit(records[1]);
+  const std::string expected =
+      std::string(1, '\x01') + RecordUnit(records[0]) + RecordUnit(records[1]);
   EXPECT_EQ(ReadFile(path), expected);
   EXPECT_EQ(expected.size(), 2 * (16 + 276) + 1u);
 }
@@ -56,7 +56,7 @@ TEST(RecordFileTest, RewriteOfEmptyTableLeavesOnlyTheVersionByte) {
   EXPECT_EQ(ReadFile(path), std::string(1, '\x01'));
 }
 
-struct DamageCase {
+struct RecordFileDamageCase {
   std::string name;
   std::string file;                    // built from three listener records below
   std::vector<std::uint32_t> want_ids;  // ids loaded, ascending
@@ -64,12 +64,12 @@ struct DamageCase {
   std::size_t want_dropped;
 };
 
-std::vector<DamageCase> DamageCases() {
+std::vector<RecordFileDamageCase> DamageCases() {
   const std::string r1 = ListenerRecord(7, "a.example", 110);
   const std::string r2 = ListenerRecord(3, "b.example", 110);
   const std::string r3 = ListenerRecord(12, "c.example", 25);
   const std::string v = std::string(1, '\x01');
-  const std::string whole = v + Unit(r1) + Unit(r2) + Unit(r3);
+  const std::string whole = v + RecordUnit(r1) + RecordUnit(r2) + RecordUnit(r3);
   std::string flipped_record = whole;
   flipped_record[1 + (16 + 276) + 16 + 40] ^= 0x20;  // inside record 2's host text
   std::string flipped_digest = whole;
@@ -79,17 +79,21 @@ std::vector<DamageCase> DamageCases() {
       {"VersionByteOnly", v, {}, 1, 0},
       {"AllValidSortedById", whole, {3, 7, 12}, 13, 0},
       {"PartialTailIgnored", whole.substr(0, whole.size() - 1), {3, 7}, 8, 0},
-      {"PartialDigestOnlyIgnored", v + Unit(r1) + Md5Raw(r2).substr(0, 10), {7}, 8, 0},
+      {"PartialDigestOnlyIgnored", v + RecordUnit(r1) + Md5Raw(r2).substr(0, 10), {7}, 8, 0},
       {"FlippedRecordByteDropsOnlyIt", flipped_record, {7, 12}, 13, 1},
       {"FlippedDigestByteDropsOnlyIt", flipped_digest, {3, 12}, 13, 1},
-      {"DuplicateIdKeepsFirst", v + Unit(r1) + Unit(ListenerRecord(7, "other", 1)), {7}, 8, 1},
+      {"DuplicateIdKeepsFirst",
+       v + RecordUnit(r1) + RecordUnit(ListenerRecord(7, "other", 1)),
+       {7},
+       8,
+       1},
   };
 }
 
-class RecordFileLoadTest : public ::testing::TestWithParam<DamageCase> {};
+class RecordFileLoadTest : public ::testing::TestWithParam<RecordFileDamageCase> {};
 
 TEST_P(RecordFileLoadTest, LoadsEveryIntactRecord) {
-  const DamageCase& c = GetParam();
+  const RecordFileDamageCase& c = GetParam();
   TempDir dir;
   const std::string path = dir.File("db8.dat");
   WriteFile(path, c.file);
@@ -133,7 +137,7 @@ TEST(RecordFileTest, VersionByteChoosesTheRecordSize) {
                          Row{"UnknownMeansCurrent", 9, 1428}}) {
     SCOPED_TRACE(row.name);
     std::string record = Le32(5) + std::string(row.size - 4, 'a');
-    std::string file = std::string(1, static_cast<char>(row.version)) + Unit(record);
+    std::string file = std::string(1, static_cast<char>(row.version)) + RecordUnit(record);
     RecordFileContents contents = ParseRecordFile(file, AccountRecordSizeFor);
     ASSERT_EQ(contents.records.size(), 1u);
     EXPECT_EQ(contents.records[0], record);
@@ -143,8 +147,9 @@ TEST(RecordFileTest, VersionByteChoosesTheRecordSize) {
 
 TEST(RecordFileTest, AcceptanceRuleDropsRejectedRecords) {
   const std::string v = std::string(1, '\x01');
-  const std::string file = v + Unit(ListenerRecord(1, "keep", 1)) +
-                           Unit(ListenerRecord(2, "reject", 1)) + Unit(ListenerRecord(3, "keep", 1));
+  const std::string file = v + RecordUnit(ListenerRecord(1, "keep", 1)) +
+                           RecordUnit(ListenerRecord(2, "reject", 1)) +
+                           RecordUnit(ListenerRecord(3, "keep", 1));
   RecordRules rules = ListenerRules();
   rules.accept = [](std::string_view record) { return record.substr(4, 4) == "keep"; };
   LoadedRecords loaded = ArrangeRecords(ParseRecordFile(file, rules.record_size), rules);

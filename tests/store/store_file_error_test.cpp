@@ -18,14 +18,14 @@
 namespace pelrion::store {
 namespace {
 
-using testing::MakeBlob;
 using testing::FileExists;
+using testing::kDatabaseText;
+using testing::MakeBlob;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::TestMessage;
 using testing::WriteFile;
 
-constexpr const char* kDatabaseText = "Critical error on database access\\.";
 
 struct ErrorCase {
   const char* name;

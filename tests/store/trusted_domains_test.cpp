@@ -21,11 +21,11 @@ namespace {
 using testing::Md5Raw;
 using testing::ReadFile;
 using testing::TempDir;
-using testing::TextField;
+using testing::TextFieldBytes;
 using testing::WriteFile;
 
 std::string RecordOf(const std::string& domain) {
-  const std::string record = TextField(domain, 256);
+  const std::string record = TextFieldBytes(domain, 256);
   return Md5Raw(record) + record;
 }
 

@@ -34,7 +34,7 @@ TEST_P(EndOfDataTest, FindsTheDotLineOnlyAtALineStart) {
   }
 }
 
-const FindCase kCases[] = {
+const FindCase kEndOfDataCases[] = {
     {"AtTheStart", ".\r\nQUIT\r\n", true, EndOfData{0, 3}, 0},
     {"NotAtALineStart", ".\r\nmore", false, std::nullopt, 0},
     {"AfterALine", "text\r\n.\r\nQUIT\r\n", false, EndOfData{6, 9}, 0},
@@ -50,7 +50,7 @@ const FindCase kCases[] = {
     {"PartialLineIsDecided", "text\r\nhalf a li", false, std::nullopt, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Bodies, EndOfDataTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Bodies, EndOfDataTest, ::testing::ValuesIn(kEndOfDataCases),
                          [](const ::testing::TestParamInfo<FindCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -10,7 +10,7 @@
 namespace pelrion::transport {
 namespace {
 
-using Lines = std::vector<std::string>;
+using CutLines = std::vector<std::string>;
 
 void Feed(LineBuffer& buffer, const std::string& chunk) {
   const std::span<char> tail = buffer.PrepareAppend(chunk.size());
@@ -19,8 +19,8 @@ void Feed(LineBuffer& buffer, const std::string& chunk) {
 }
 
 // Feeds the chunks in order, taking every whole line after each chunk.
-Lines CutInto(LineBuffer& buffer, const std::vector<std::string>& chunks) {
-  Lines lines;
+CutLines CutInto(LineBuffer& buffer, const std::vector<std::string>& chunks) {
+  CutLines lines;
   for (const std::string& chunk : chunks) {
     Feed(buffer, chunk);
     while (const auto line = buffer.TakeLine()) lines.emplace_back(*line);
@@ -30,8 +30,8 @@ Lines CutInto(LineBuffer& buffer, const std::vector<std::string>& chunks) {
 
 // What the lines must be: the whole input cut after each LF, NUL as '^', CR added before a
 // bare LF. The trailing partial line is what stays pending.
-Lines CutWhole(const std::string& input) {
-  Lines lines;
+CutLines CutWhole(const std::string& input) {
+  CutLines lines;
   std::string line;
   for (char c : input) {
     if (c == '\n') {
@@ -48,7 +48,7 @@ Lines CutWhole(const std::string& input) {
 struct CutCase {
   const char* name;
   std::vector<std::string> chunks;
-  Lines expected;
+  CutLines expected;
   std::size_t pending;
 };
 
@@ -80,10 +80,10 @@ TEST(LineBufferTest, ClearForgetsBufferedBytes) {
   ASSERT_TRUE(buffer.TakeLine());
   buffer.Clear();
   EXPECT_EQ(buffer.pending(), 0u);
-  EXPECT_EQ(CutInto(buffer, {"c\n"}), Lines{"c\r\n"});
+  EXPECT_EQ(CutInto(buffer, {"c\n"}), CutLines{"c\r\n"});
 }
 
-// Lines longer than the storage, storage that must move its partial line forward, and many
+// CutLines longer than the storage, storage that must move its partial line forward, and many
 // receives: random inputs in random chunks against cutting the whole input.
 TEST(LineBufferTest, RandomChunkingGivesTheLinesOfTheWholeInput) {
   std::mt19937 random(20261210);
@@ -99,7 +99,7 @@ TEST(LineBufferTest, RandomChunkingGivesTheLinesOfTheWholeInput) {
       at += size;
     }
     LineBuffer buffer;
-    const Lines expected = CutWhole(input);
+    const CutLines expected = CutWhole(input);
     ASSERT_EQ(CutInto(buffer, chunks), expected) << "round " << round;
     const std::size_t last_lf = input.rfind('\n');
     EXPECT_EQ(buffer.pending(),

@@ -25,7 +25,7 @@ namespace {
 constexpr std::uint32_t kLoopbackOther = 0x7F000002;  // 127.0.0.2, also this machine
 
 // Sends a line, expects it back, then QUIT and its answer; closes fd.
-void Converse(int fd, const std::string& line) {
+void EchoThenQuit(int fd, const std::string& line) {
   WriteAll(fd, line);
   EXPECT_EQ(ReadLineFrom(fd), line);
   WriteAll(fd, "QUIT\r\n");
@@ -85,7 +85,7 @@ TEST(ListenerThreadTest, ServesConnectionsUntilStoppedThenLeavesNothingBehind) {
   EXPECT_EQ(world.listeners.ProxyState(), kProxyServing);
   EXPECT_EQ(ThreadsNamed(kListenerThreadName), 1u);
   EXPECT_EQ(ThreadsNamed(kSessionThreadName), 1u);
-  Converse(client, "hello\r\n");
+  EchoThenQuit(client, "hello\r\n");
   ASSERT_TRUE(AllSessionsEnd());
   EXPECT_EQ(world.listeners.ProxyState(), kProxyListening);
   EXPECT_EQ(world.reports.Listening(), std::vector<std::uint32_t>{id});
@@ -168,7 +168,7 @@ TEST(ListenerThreadTest, AFailedListenerCanBeStartedAgainOnceItsPortIsFree) {
   const int client = ConnectWhenListening(kLoopback, port);
   ASSERT_GE(client, 0);
   EXPECT_EQ(ReadLineFrom(client), kGreeting);
-  Converse(client, "again\r\n");
+  EchoThenQuit(client, "again\r\n");
   ASSERT_TRUE(AllSessionsEnd());
   world.listeners.StopListener(id);
 }
@@ -238,7 +238,7 @@ TEST(ListenerThreadTest, StoppingAListenerLetsItsSessionsFinish) {
   world.listeners.StopListener(id);
   EXPECT_FALSE(world.listeners.IsRunning(id));
   EXPECT_EQ(world.listeners.ProxyState(), kProxyServing);
-  for (int client : clients) Converse(client, "still here\r\n");
+  for (int client : clients) EchoThenQuit(client, "still here\r\n");
   ASSERT_TRUE(AllSessionsEnd());
   EXPECT_EQ(world.listeners.ProxyState(), kProxyDown);
 }
@@ -267,7 +267,7 @@ TEST(ListenerThreadTest, FiveHundredSessionsAreServedAndTheNextConnectionIsClose
   EXPECT_EQ(ActiveConnectionList::Process().count(), ActiveConnectionList::kLimit);
 
   for (std::size_t i = 0; i < clients.size(); ++i) {
-    Converse(clients[i], "message " + std::to_string(i) + "\r\n");
+    EchoThenQuit(clients[i], "message " + std::to_string(i) + "\r\n");
   }
   ASSERT_TRUE(AllSessionsEnd());
 
@@ -275,7 +275,7 @@ TEST(ListenerThreadTest, FiveHundredSessionsAreServedAndTheNextConnectionIsClose
   const int later = ConnectTo(kLoopback, port);
   ASSERT_GE(later, 0);
   EXPECT_EQ(ReadLineFrom(later), kGreeting);
-  Converse(later, "later\r\n");
+  EchoThenQuit(later, "later\r\n");
   ASSERT_TRUE(AllSessionsEnd());
 
   world.listeners.StopListener(id);
@@ -343,7 +343,7 @@ TEST(ListenerThreadTest, RunningOutOfDescriptorsPausesTheListenerInsteadOfEnding
   const timeval timeout{20, 0};
   setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   EXPECT_EQ(ReadLineFrom(client), kGreeting);
-  Converse(client, "after the shortage\r\n");
+  EchoThenQuit(client, "after the shortage\r\n");
   EXPECT_TRUE(world.listeners.IsRunning(id));
   EXPECT_TRUE(world.reports.Failures().empty()) << world.reports.Failures().front();
   ASSERT_TRUE(AllSessionsEnd());

@@ -46,7 +46,7 @@ pid_t StartCheck(const std::vector<std::string>& arguments) {
   return pid;
 }
 
-int WaitFor(pid_t pid) {
+int WaitForChild(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -87,7 +87,7 @@ TEST_P(MailCheckCrashThreadTest, NothingLostNothingTwiceAfterAKill) {
 
   victim = StartCheck(arguments);
   ASSERT_GT(victim.load(), 0) << "fork failed";
-  const int first = WaitFor(victim);
+  const int first = WaitForChild(victim);
   ASSERT_TRUE(killed) << "the check never sent " << kill_at;
   EXPECT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL);
   peer.WaitForConnections(1);

@@ -28,7 +28,7 @@ std::string Crlf(const std::string& text) {
   return out;
 }
 
-std::string Fixture(const std::string& name) {
+std::string DovecotFixture(const std::string& name) {
   return test_support::ReadFile(std::string(PELRION_FIXTURES) + "/" + name);
 }
 
@@ -58,7 +58,7 @@ TEST_P(MailCheckDovecotThreadTest, EveryMessageLandsInItsFolderByteForByte) {
   const DovecotRow& row = GetParam();
   DovecotServer server({.tls = row.server_tls, .binary = ""});
   server.AddUser("jo", "secret");
-  for (const auto& [name, folder] : kMailbox) server.AddMessage("jo", Fixture(name));
+  for (const auto& [name, folder] : kMailbox) server.AddMessage("jo", DovecotFixture(name));
   CheckWorld world;
   const std::uint16_t port = row.implicit_port ? server.pop3s_port() : server.pop3_port();
   const std::uint32_t account = world.AddAccount(
@@ -79,7 +79,7 @@ TEST_P(MailCheckDovecotThreadTest, EveryMessageLandsInItsFolderByteForByte) {
   }
   ASSERT_EQ(stored.size(), kMailbox.size());
   for (const auto& [name, folder] : kMailbox) {
-    const auto found = stored.find(Crlf(Fixture(name)));
+    const auto found = stored.find(Crlf(DovecotFixture(name)));
     ASSERT_NE(found, stored.end()) << name << " is not stored byte for byte";
     EXPECT_EQ(found->second, folder) << name;
   }

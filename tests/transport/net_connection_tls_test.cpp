@@ -17,12 +17,8 @@ namespace {
 
 using testing::CaughtNetError;
 using testing::kLoopback;
+using testing_tls::Pki;
 using testing_tls::TestPki;
-
-const TestPki& Pki() {
-  static const TestPki* pki = new TestPki;
-  return *pki;
-}
 
 class NetConnectionTlsThreadTest : public ::testing::Test {
  protected:

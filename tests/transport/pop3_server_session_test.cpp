@@ -19,7 +19,7 @@
 namespace pelrion::transport::testing {
 namespace {
 
-const std::string kGreeting = "+OK Pelrion POP3 service\r\n";
+const std::string kPop3Greeting = "+OK Pelrion POP3 service\r\n";
 const std::string kInvalid = "-ERR Invalid command\r\n";
 const std::string kExtra = "-ERR Unexpected extra argument\r\n";
 const std::string kMissing = "-ERR Missing argument\r\n";
@@ -156,7 +156,7 @@ TEST_F(Pop3ServerThreadTest, CommandTable) {
     SCOPED_TRACE(conversation.name);
     server.RunClient([&] {
       Pop3Client client(server.port());
-      EXPECT_EQ(client.Receive(kGreeting.size()), kGreeting);
+      EXPECT_EQ(client.Receive(kPop3Greeting.size()), kPop3Greeting);
       for (const auto& [command, reply] : conversation.steps) {
         EXPECT_EQ(client.Exchange(command, reply), reply) << command;
       }
@@ -174,7 +174,7 @@ TEST_F(Pop3ServerThreadTest, EmptyMaildrop) {
   server.AddAccount(1, "empty", "pw");
   server.RunClient([&] {
     Pop3Client client(server.port());
-    client.Receive(kGreeting.size());
+    client.Receive(kPop3Greeting.size());
     for (const auto& [command, reply] : Steps{
              {"USER empty", "+OK password required for user empty\r\n"},
              {"PASS pw", "+OK Maildrop ready\r\n"},
@@ -197,7 +197,7 @@ namespace {
 // Runs the steps on a new connection (greeting first) and checks every reply.
 void Converse(Pop3ServerWorld& server, const Steps& steps) {
   Pop3Client client(server.port());
-  EXPECT_EQ(client.Receive(kGreeting.size()), kGreeting);
+  EXPECT_EQ(client.Receive(kPop3Greeting.size()), kPop3Greeting);
   for (const auto& [command, reply] : steps) {
     EXPECT_EQ(client.Exchange(command, reply), reply) << command;
   }
@@ -222,7 +222,7 @@ TEST_F(Pop3ServerThreadTest, QuitRemovesOnlyMarkedMessagesAndTheirFiles) {
 TEST_F(Pop3ServerThreadTest, StoppedSessionGivesBackItsHolds) {
   Pop3Client client(server.port());
   server.RunClient([&] {
-    client.Receive(kGreeting.size());
+    client.Receive(kPop3Greeting.size());
     for (const auto& [command, reply] : Loaded()) client.Exchange(command, reply);
     EXPECT_EQ(client.Exchange("DELE 2", "+OK message deleted\r\n"), "+OK message deleted\r\n");
   });
@@ -251,7 +251,7 @@ TEST_F(Pop3ServerThreadTest, TwoSessionsOnOneAccount) {
   const std::string total = std::to_string(kFirst.size() + kSecond.size());
   server.RunClient([&] {
     Pop3Client early(server.port());
-    early.Receive(kGreeting.size());
+    early.Receive(kPop3Greeting.size());
     for (const auto& [command, reply] : LoggedIn({{"STAT", "+OK 2 " + total + "\r\n"}})) {
       EXPECT_EQ(early.Exchange(command, reply), reply) << command;
     }
@@ -270,7 +270,7 @@ TEST_F(Pop3ServerThreadTest, MailArrivingDuringASessionWaitsForTheNext) {
   std::unique_ptr<Pop3Client> early;
   server.RunClient([&] {
     early = std::make_unique<Pop3Client>(server.port());
-    early->Receive(kGreeting.size());
+    early->Receive(kPop3Greeting.size());
     for (const auto& [command, reply] : Loaded()) early->Exchange(command, reply);
   });
   const std::string late = "Subject: late\r\n\r\nlate\r\n";
@@ -303,7 +303,7 @@ TEST_F(Pop3ServerThreadTest, UidlIsStableAcrossSessionsAndUnique) {
   for (std::string& listing : listings) {
     server.RunClient([&] {
       Pop3Client client(server.port());
-      client.Receive(kGreeting.size());
+      client.Receive(kPop3Greeting.size());
       for (const auto& [command, reply] : LoggedIn({})) client.Exchange(command, reply);
       client.Send("UIDL\r\nQUIT\r\n");  // pipelined
       listing = client.Rest();
@@ -317,7 +317,7 @@ TEST_F(Pop3ServerThreadTest, UidlIsStableAcrossSessionsAndUnique) {
 TEST_F(Pop3ServerThreadTest, WrongPasswordsArePausedAndTheThirdCloses) {
   server.RunClient([&] {
     Pop3Client client(server.port());
-    client.Receive(kGreeting.size());
+    client.Receive(kPop3Greeting.size());
     for (int attempt = 0; attempt < 3; ++attempt) {
       EXPECT_EQ(client.Exchange("USER jo", "+OK password required for user jo\r\n"),
                 "+OK password required for user jo\r\n");
@@ -336,7 +336,7 @@ TEST_F(Pop3ServerThreadTest, WrongPasswordsArePausedAndTheThirdCloses) {
 TEST_F(Pop3ServerThreadTest, MessageFileBrokenMidServeStopsTheProgram) {
   server.RunClient([&] {
     Pop3Client client(server.port());
-    client.Receive(kGreeting.size());
+    client.Receive(kPop3Greeting.size());
     for (const auto& [command, reply] : Loaded()) client.Exchange(command, reply);
     ::truncate(server.world.stores.messages->MessageFilePath(*first).c_str(),
                static_cast<off_t>(kFirst.find("bye")));
@@ -350,7 +350,7 @@ TEST_F(Pop3ServerThreadTest, MessageFileBrokenMidServeStopsTheProgram) {
 TEST_F(Pop3ServerThreadTest, UnreadableHeaderBlockAnswersErr) {
   server.RunClient([&] {
     Pop3Client client(server.port());
-    client.Receive(kGreeting.size());
+    client.Receive(kPop3Greeting.size());
     for (const auto& [command, reply] : Loaded()) client.Exchange(command, reply);
     ::unlink(server.world.stores.messages->MessageFilePath(*first).c_str());
     EXPECT_EQ(client.Exchange("RETR 1", "-ERR\r\n"), "-ERR\r\n");
@@ -376,7 +376,7 @@ TEST_F(Pop3ServerThreadTest, UnknownUserIsPassedToTheRealServer) {
   server.SetRealServer(peer.port());
   server.RunClient([&] {
     Pop3Client client(server.port());
-    client.Receive(kGreeting.size());
+    client.Receive(kPop3Greeting.size());
     client.Send("USER remote\r\nPASS pw9\r\nSTAT\r\nQUIT\r\n");
     EXPECT_EQ(client.Rest(),
               "+OK\r\n+OK logged in\r\n+OK 1 " + Size(kFirst) + "\r\n+OK bye\r\n");
@@ -415,17 +415,17 @@ TEST_F(Pop3ServerThreadTest, UnreachableRealServerAnswersErrAndUserMayBeSentAgai
 
 // The real server protected as the listener's TLS policy says, while the mail program
 // talks plain text to this server.
-struct DovecotRow {
+struct PassThroughDovecotRow {
   const char* name;
   test_support::DovecotServer::Tls server_tls;
   TlsMode mode;
   bool implicit_port;
 };
 
-class Pop3PassThroughDovecotThreadTest : public ::testing::TestWithParam<DovecotRow> {};
+class Pop3PassThroughDovecotThreadTest : public ::testing::TestWithParam<PassThroughDovecotRow> {};
 
 TEST_P(Pop3PassThroughDovecotThreadTest, ClientReadsTheRealMailbox) {
-  const DovecotRow& row = GetParam();
+  const PassThroughDovecotRow& row = GetParam();
   test_support::DovecotServer dovecot({.tls = row.server_tls, .binary = ""});
   dovecot.AddUser("far", "farpw");
   dovecot.AddMessage("far", kFirst);
@@ -438,7 +438,7 @@ TEST_P(Pop3PassThroughDovecotThreadTest, ClientReadsTheRealMailbox) {
   server.Serve();
   server.RunClient([&] {
     Pop3Client client(server.port());
-    client.Receive(kGreeting.size());
+    client.Receive(kPop3Greeting.size());
     client.Send("USER far\r\nPASS farpw\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n");
     const std::string rest = client.Rest();
     EXPECT_NE(rest.find("\r\n" + Stuffed(kFirst)), std::string::npos) << rest;
@@ -448,13 +448,14 @@ TEST_P(Pop3PassThroughDovecotThreadTest, ClientReadsTheRealMailbox) {
   EXPECT_EQ(dovecot.MessageCount("far"), 0u) << dovecot.LogTail();
 }
 
-const DovecotRow kDovecotRows[] = {
+const PassThroughDovecotRow kPassThroughDovecotRows[] = {
     {"PlainText", test_support::DovecotServer::Tls::kNone, TlsMode::kNever, false},
     {"Stls", test_support::DovecotServer::Tls::kStls, TlsMode::kUpgradeRequired, false},
     {"ImplicitTls", test_support::DovecotServer::Tls::kImplicit, TlsMode::kImplicit, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, Pop3PassThroughDovecotThreadTest, ::testing::ValuesIn(kDovecotRows),
+INSTANTIATE_TEST_SUITE_P(Servers, Pop3PassThroughDovecotThreadTest,
+                         ::testing::ValuesIn(kPassThroughDovecotRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -487,7 +488,7 @@ TEST(Pop3ServerLayoutThreadTest, RetrOfUnusualLayouts) {
   server.Serve();
   server.RunClient([&] {
     Pop3Client client(server.port());
-    client.Receive(kGreeting.size());
+    client.Receive(kPop3Greeting.size());
     for (const auto& [command, reply] : Loaded()) client.Exchange(command, reply);
     for (std::size_t n = 0; n < rows.size(); ++n) {
       SCOPED_TRACE(rows[n].name);

@@ -42,8 +42,8 @@ core::Preferences LargeTemplates() {
   return settings;
 }
 
-validation::SendGroupWork Group(std::uint16_t port, bool authentication, TlsMode mode,
-                                std::size_t requests) {
+validation::SendGroupWork StopGroup(std::uint16_t port, bool authentication, TlsMode mode,
+                                    std::size_t requests) {
   validation::SendGroupWork group = testing::TestAccountGroup(port, authentication, mode);
   for (std::size_t i = 0; i < requests; ++i) {
     validation::RequestWork request;
@@ -122,9 +122,9 @@ TEST_P(SmtpStopPhaseThreadTest, StopEndsTheWorkerWithCodeOneAndNoReport) {
   ScriptedSmtpPeer peer(SmtpScript{row.replies, "", ""});
   validation::SendWork work;
   if (row.large_message) work.settings = LargeTemplates();
-  work.groups.push_back(Group(peer.port(), row.authentication, row.mode, row.requests));
+  work.groups.push_back(StopGroup(peer.port(), row.authentication, row.mode, row.requests));
   // A second group to a port nobody listens on: reaching it would give a connect report.
-  work.groups.push_back(Group(testing::FreePort(), false, TlsMode::kNever, 1));
+  work.groups.push_back(StopGroup(testing::FreePort(), false, TlsMode::kNever, 1));
   RecordedSend recorded;
 
   EXPECT_EQ(StopWhenBlocked(work, recorded, [&] { peer.WaitUntilHolding(); }), 1);
@@ -161,8 +161,8 @@ std::size_t ConnectsInProgressTo(std::uint16_t port) {
 TEST(SmtpStopConnectingThreadTest, StopEndsTheWorkerWithCodeOneAndNoReport) {
   testing::UnansweredListener unanswered;
   validation::SendWork work;
-  work.groups.push_back(Group(unanswered.port(), false, TlsMode::kNever, 1));
-  work.groups.push_back(Group(testing::FreePort(), false, TlsMode::kNever, 1));
+  work.groups.push_back(StopGroup(unanswered.port(), false, TlsMode::kNever, 1));
+  work.groups.push_back(StopGroup(testing::FreePort(), false, TlsMode::kNever, 1));
   const std::size_t before = ConnectsInProgressTo(unanswered.port());
   RecordedSend recorded;
 

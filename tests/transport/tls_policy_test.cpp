@@ -5,13 +5,15 @@
 #include "platform/registry.h"
 #include "store/listener_settings_key.h"
 #include "transport/listener_tls_settings.h"
+#include "transport/socket_helpers.h"
 
 namespace pelrion::transport {
 namespace {
 
-constexpr std::uint32_t kLoopback = 0x7F000001;     // 127.0.0.1
-constexpr std::uint32_t kLoopbackOther = 0x7F0A0203;  // 127.10.2.3
-constexpr std::uint32_t kRemote = 0xC0000201;       // 192.0.2.1 (never contacted)
+using testing::kLoopback;
+
+constexpr std::uint32_t kOtherTestLoopback = 0x7F0A0203;  // 127.10.2.3
+constexpr std::uint32_t kRemote = 0xC0000201;             // 192.0.2.1 (never contacted)
 
 TEST(TlsPolicyTest, ImplicitTlsByModeAndPort) {
   struct Case {
@@ -46,7 +48,7 @@ TEST(TlsPolicyTest, PlainTextOnlyOnLoopbackOrWhenTheUserSaidNever) {
       {TlsMode::kAutomatic, true, kLoopback, kUpgrade},
       {TlsMode::kAutomatic, false, kRemote, kRefuse},
       {TlsMode::kAutomatic, false, kLoopback, kContinue},
-      {TlsMode::kAutomatic, false, kLoopbackOther, kContinue},
+      {TlsMode::kAutomatic, false, kOtherTestLoopback, kContinue},
       // Required: never plain, not even on loopback.
       {TlsMode::kUpgradeRequired, true, kRemote, kUpgrade},
       {TlsMode::kUpgradeRequired, false, kRemote, kRefuse},

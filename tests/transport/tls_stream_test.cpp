@@ -12,13 +12,9 @@
 namespace pelrion::transport {
 namespace {
 
+using testing_tls::Pki;
 using testing_tls::TestPki;
 using testing_tls::ToolFingerprint;
-
-const TestPki& Pki() {
-  static const TestPki* pki = new TestPki;
-  return *pki;
-}
 
 struct HandshakeCase {
   const char* name;

@@ -14,6 +14,11 @@
 
 namespace pelrion::transport::testing_tls {
 
+const TestPki& Pki() {
+  static const TestPki* pki = new TestPki;
+  return *pki;
+}
+
 OneShotTlsServer::OneShotTlsServer(const TestPki::Identity& identity) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

@@ -12,6 +12,9 @@ namespace pelrion::transport::testing_tls {
 
 using TestPki = test_support::TestPki;
 
+// One set of certificates for the whole test program, made on first use and never destroyed.
+const TestPki& Pki();
+
 // Accepts one connection on 127.0.0.1 and either speaks TLS with the identity (echoing one
 // line back) or, with an empty identity, writes plain text and closes.
 class OneShotTlsServer {

@@ -112,7 +112,7 @@ class MessagePropertiesTest : public testing::Test {
 };
 
 constexpr std::uint32_t kInbox = store::kFlagDecided | store::kFlagInbox;
-constexpr std::uint32_t kTrash = store::kFlagDecided | store::kFlagTrash;
+constexpr std::uint32_t kPropertiesTrash = store::kFlagDecided | store::kFlagTrash;
 
 TEST_F(MessagePropertiesTest, GeneralPageShowsTheMessageAsStored) {
   test_support::ScopedUtcZone utc;
@@ -135,7 +135,7 @@ TEST_F(MessagePropertiesTest, GeneralPageShowsTheMessageAsStored) {
        "12/31/09 23:59",
        ""},
       {"no subject, Sender only, encoded name",
-       {.headers = "Sender: =?utf-8?q?J=C3=BCrgen?= <j@example.org>\n", .flags = kTrash},
+       {.headers = "Sender: =?utf-8?q?J=C3=BCrgen?= <j@example.org>\n", .flags = kPropertiesTrash},
        "[No Subject]",
        "J\xC3\xBCrgen <j@example.org>",
        "Trash",
@@ -208,7 +208,7 @@ TEST_F(MessagePropertiesTest, DetailsPageExploresTheStoredMessage) {
 TEST_F(MessagePropertiesTest, FolderFiguresFollowTheStoreWhileTheSheetIsOpen) {
   File({.headers = "From: a@example.org\n", .flags = kInbox | store::kFlagRead}, "read\n");
   File({.headers = "From: b@example.org\n", .flags = kInbox}, "unread\n");
-  File({.headers = "From: c@example.org\n", .flags = kTrash}, "elsewhere\n");
+  File({.headers = "From: c@example.org\n", .flags = kPropertiesTrash}, "elsewhere\n");
   FolderProperties sheet(store::Folder::kInbox, *fixture_.stores.messages);
   EXPECT_EQ(sheet.windowTitle(), "Inbox Properties");
   EXPECT_EQ(sheet.ContainsText(), "2 messages, 1 unread");

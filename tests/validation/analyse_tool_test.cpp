@@ -19,16 +19,16 @@ namespace {
 using arrival_testing::Crlf;
 using test_support::RunResult;
 
-RunResult RunTool(std::vector<std::string> args) {
+RunResult RunAnalyse(std::vector<std::string> args) {
   args.insert(args.begin(), "analyse");
   return test_support::RunCommand(test_support::ShellCommand(PELRION_MSG_BIN, args) +
                                   " 2>/dev/null");
 }
 
-constexpr char kAddress[] = "john.doe@remote.example.com";
+constexpr char kToolAddress[] = "john.doe@remote.example.com";
 
 std::string RequestSubject() {
-  return FormatSubjectTag("Lunch", kAddress, 12345);
+  return FormatSubjectTag("Lunch", kToolAddress, 12345);
 }
 
 struct ToolRow {
@@ -52,7 +52,7 @@ bool HasMemberLine(const std::string& json, const std::string& member) {
   return false;
 }
 
-class AnalyseToolTest : public testing::TestWithParam<ToolRow> {
+class AnalyseToolTest : public ::testing::TestWithParam<ToolRow> {
  protected:
   test_support::TempDir dir_;
 };
@@ -63,7 +63,7 @@ TEST_P(AnalyseToolTest, PrintsWhatAnalysisFinds) {
   std::ofstream(path, std::ios::binary) << Crlf(row.message);
   std::vector<std::string> args = {path};
   args.insert(args.end(), row.options.begin(), row.options.end());
-  const RunResult result = RunTool(args);
+  const RunResult result = RunAnalyse(args);
   ASSERT_EQ(result.status, 0);
   for (const std::string& line : row.lines) {
     EXPECT_TRUE(HasMemberLine(result.out, line)) << "want line " << line << " in\n" << result.out;
@@ -75,7 +75,7 @@ TEST_P(AnalyseToolTest, PrintsWhatAnalysisFinds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, AnalyseToolTest,
-    testing::Values(
+    ::testing::Values(
         ToolRow{
             "OrdinaryMail",
             "From: \"Ann\" <Ann@Example.com>\nTo: Bob <b@example.org>, c@example.org\n"
@@ -90,15 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
              "\"check\":{\"kind\":\"reply\",\"consumed\":false}"},
             {"tag", "own_installation", "report_text"}},
         ToolRow{"ReplyToARequest",
-                "From: " + std::string(kAddress) + "\nSubject: Re: " + RequestSubject() +
+                "From: " + std::string(kToolAddress) + "\nSubject: Re: " + RequestSubject() +
                     "\nReceived: by mx.example.org\n\nIt is me.\n",
                 {},
                 {"\"received\":-1",
                  "\"tag\":{\"present\":true,\"decoded\":true,\"address\":\"" +
-                     std::string(kAddress) + "\",\"number\":12345}",
+                     std::string(kToolAddress) + "\",\"number\":12345}",
                  "\"check\":{\"kind\":\"reply\",\"consumed\":true,\"event\":"
                  "\"AuthorizationReplyReceived\",\"address\":\"" +
-                     std::string(kAddress) + "\",\"number\":12345,\"text_length\":11}"},
+                     std::string(kToolAddress) + "\",\"number\":12345,\"text_length\":11}"},
                 {}},
         ToolRow{"RelayedOwnMail",
                 "From: jane@example.org\nSubject: Lunch\nX-KVX-Signature: " + SignSubject("Lunch") +
@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"\"is_dsn\":true", "\"returned_headers_found\":true", "\"report_text_used\":false",
                  "\"check\":{\"kind\":\"bounce\",\"consumed\":true,\"event\":\"RequestBounced\","
                  "\"address\":\"" +
-                     std::string(kAddress) + "\",\"number\":12345}"},
+                     std::string(kToolAddress) + "\",\"number\":12345}"},
                 {"report_text"}}),
-    [](const testing::TestParamInfo<ToolRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ToolRow>& info) { return info.param.name; });
 
 TEST(AnalyseToolUsageTest, RefusesBadUsageAndUnreadableMessages) {
   test_support::TempDir dir;
@@ -150,7 +150,7 @@ TEST(AnalyseToolUsageTest, RefusesBadUsageAndUnreadableMessages) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const RunResult result = RunTool(row.args);
+    const RunResult result = RunAnalyse(row.args);
     EXPECT_EQ(result.status, row.status);
     EXPECT_TRUE(result.out.empty()) << result.out;
   }

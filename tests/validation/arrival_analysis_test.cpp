@@ -28,7 +28,7 @@ struct Analysis {
   std::string message_id;
 };
 
-class ArrivalAnalysisTest : public testing::Test {
+class ArrivalAnalysisTest : public ::testing::Test {
  protected:
   // Analyses `text` (LF line ends, turned into CR LF) as a freshly downloaded message.
   Analysis Analyse(std::string_view text) {
@@ -74,7 +74,7 @@ struct SenderRow {
 };
 
 class SenderChoiceTest : public ArrivalAnalysisTest,
-                         public testing::WithParamInterface<SenderRow> {};
+                         public ::testing::WithParamInterface<SenderRow> {};
 
 TEST_P(SenderChoiceTest, PicksTheFirstFieldWithExactlyOneAddress) {
   const SenderRow& row = GetParam();
@@ -89,7 +89,7 @@ TEST_P(SenderChoiceTest, PicksTheFirstFieldWithExactlyOneAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SenderChoiceTest,
-    testing::Values(
+    ::testing::Values(
         SenderRow{"SenderBeatsFrom",
                   "Sender: list-bounces@lists.example.org\nFrom: ann@example.com",
                   "list-bounces@lists.example.org", "", ""},
@@ -127,17 +127,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "Ann", "Ann"},
         SenderRow{"FoldedFromIsUnfolded", "From: \"Ann\n Other\" <ann@example.com>",
                   "ann@example.com", "\"Ann Other\"", "Ann Other"}),
-    [](const testing::TestParamInfo<SenderRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SenderRow>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     NoUsableSender, SenderChoiceTest,
-    testing::Values(SenderRow{"NoAddressFields", "Subject: hello\nTo: me@example.org", "", "", ""},
-                    SenderRow{"EveryFieldNamesTwo",
-                              "Sender: a@x.org, b@x.org\nFrom: c@x.org, d@x.org\n"
-                              "Reply-To: e@x.org, f@x.org",
-                              "", "", ""},
-                    SenderRow{"EmptyFromValue", "From: \nTo: me@example.org", "", "", ""}),
-    [](const testing::TestParamInfo<SenderRow>& info) { return info.param.name; });
+    ::testing::Values(SenderRow{"NoAddressFields", "Subject: hello\nTo: me@example.org", "", "",
+                                ""},
+                      SenderRow{"EveryFieldNamesTwo",
+                                "Sender: a@x.org, b@x.org\nFrom: c@x.org, d@x.org\n"
+                                "Reply-To: e@x.org, f@x.org",
+                                "", "", ""},
+                      SenderRow{"EmptyFromValue", "From: \nTo: me@example.org", "", "", ""}),
+    [](const ::testing::TestParamInfo<SenderRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // The display texts of From, To and Cc.
@@ -151,7 +152,7 @@ struct DisplayRow {
 };
 
 class DisplayTextTest : public ArrivalAnalysisTest,
-                        public testing::WithParamInterface<DisplayRow> {};
+                        public ::testing::WithParamInterface<DisplayRow> {};
 
 TEST_P(DisplayTextTest, JoinsDecodedNamesOrAddresses) {
   const DisplayRow& row = GetParam();
@@ -164,7 +165,7 @@ TEST_P(DisplayTextTest, JoinsDecodedNamesOrAddresses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DisplayTextTest,
-    testing::Values(
+    ::testing::Values(
         DisplayRow{"NamesAndBareAddresses",
                    "From: \"Ann A\" <ann@example.com>, bob@example.com\n"
                    "To: =?utf-8?B?w6lsaXNl?= <e@example.fr>\nCc: x@example.org, Y <y@example.org>",
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayRow{"FromBeatsSender", "Sender: desk@example.com\nFrom: Ann <ann@example.com>",
                    "Ann", "", ""},
         DisplayRow{"AbsentFieldsAreEmpty", "Subject: nothing else", "", "", ""}),
-    [](const testing::TestParamInfo<DisplayRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DisplayRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // The Sent and Received dates.
@@ -188,7 +189,7 @@ struct DateRow {
   mailformat::Timestamp received;
 };
 
-class DateTest : public ArrivalAnalysisTest, public testing::WithParamInterface<DateRow> {};
+class DateTest : public ArrivalAnalysisTest, public ::testing::WithParamInterface<DateRow> {};
 
 TEST_P(DateTest, ReadsDateAndFirstReceived) {
   const DateRow& row = GetParam();
@@ -200,7 +201,7 @@ TEST_P(DateTest, ReadsDateAndFirstReceived) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DateTest,
-    testing::Values(
+    ::testing::Values(
         DateRow{"DateAndReceived",
                 "Received: from relay.example.org by mx.example.org with ESMTP id 42;\n"
                 "\tTue, 6 Dec 2005 10:05:30 -0500\nDate: Tue, 6 Dec 2005 10:00:00 -0500",
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         DateRow{"UnparsableReceivedDate",
                 "Received: by y; yesterday\nDate: Tue, 6 Dec 2005 10:00:00 +0000",
                 Utc(2005, 12, 6, 10, 0, 0), -1}),
-    [](const testing::TestParamInfo<DateRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DateRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // Subject and Message-id.
@@ -237,7 +238,7 @@ struct SubjectRow {
   std::string message_id;
 };
 
-class SubjectTest : public ArrivalAnalysisTest, public testing::WithParamInterface<SubjectRow> {};
+class SubjectTest : public ArrivalAnalysisTest, public ::testing::WithParamInterface<SubjectRow> {};
 
 TEST_P(SubjectTest, KeepsTrimmedAndDecodedForms) {
   const SubjectRow& row = GetParam();
@@ -250,18 +251,19 @@ TEST_P(SubjectTest, KeepsTrimmedAndDecodedForms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SubjectTest,
-    testing::Values(SubjectRow{"Trimmed", "Subject:   Lunch?  \nMessage-ID:  <abc@example.com>  ",
-                               "Lunch?", "Lunch?", "<abc@example.com>"},
-                    SubjectRow{"EncodedWords",
-                               "Subject: =?iso-8859-1?Q?Gr=FC=DFe?= aus =?utf-8?B?S8O2bG4=?=",
-                               "=?iso-8859-1?Q?Gr=FC=DFe?= aus =?utf-8?B?S8O2bG4=?=",
-                               "Gr\xFC\xDF"
-                               "e aus K\xC3\xB6ln",
-                               ""},
-                    SubjectRow{"FoldedSubject", "Subject: Re: a long\n\tsubject\nMessage-id: <x@y>",
-                               "Re: a long subject", "Re: a long subject", "<x@y>"},
-                    SubjectRow{"Absent", "To: b@example.com", "", "", ""}),
-    [](const testing::TestParamInfo<SubjectRow>& info) { return info.param.name; });
+    ::testing::Values(SubjectRow{"Trimmed", "Subject:   Lunch?  \nMessage-ID:  <abc@example.com>  ",
+                                 "Lunch?", "Lunch?", "<abc@example.com>"},
+                      SubjectRow{"EncodedWords",
+                                 "Subject: =?iso-8859-1?Q?Gr=FC=DFe?= aus =?utf-8?B?S8O2bG4=?=",
+                                 "=?iso-8859-1?Q?Gr=FC=DFe?= aus =?utf-8?B?S8O2bG4=?=",
+                                 "Gr\xFC\xDF"
+                                 "e aus K\xC3\xB6ln",
+                                 ""},
+                      SubjectRow{"FoldedSubject",
+                                 "Subject: Re: a long\n\tsubject\nMessage-id: <x@y>",
+                                 "Re: a long subject", "Re: a long subject", "<x@y>"},
+                      SubjectRow{"Absent", "To: b@example.com", "", "", ""}),
+    [](const ::testing::TestParamInfo<SubjectRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // Delivery status notifications: recognition and what they return.
@@ -273,7 +275,7 @@ struct NotificationRow {
 };
 
 class NotificationTest : public ArrivalAnalysisTest,
-                         public testing::WithParamInterface<NotificationRow> {};
+                         public ::testing::WithParamInterface<NotificationRow> {};
 
 TEST_P(NotificationTest, RecognisesNotifications) {
   const NotificationRow& row = GetParam();
@@ -299,7 +301,7 @@ const char kReportBody[] =
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NotificationTest,
-    testing::Values(
+    ::testing::Values(
         NotificationRow{"NullReturnPathOnPlainMessage",
                         "Return-Path: <>\nFrom: x@example.org\n\nYour mail bounced.\n", true},
         NotificationRow{"MailerDaemonInAngles",
@@ -336,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "report-type=delivery-status; boundary=b1\n") +
                             kReportBody,
                         false}),
-    [](const testing::TestParamInfo<NotificationRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<NotificationRow>& info) { return info.param.name; });
 
 struct ReturnedRow {
   std::string name;
@@ -347,7 +349,7 @@ struct ReturnedRow {
 };
 
 class ReturnedContentTest : public ArrivalAnalysisTest,
-                            public testing::WithParamInterface<ReturnedRow> {};
+                            public ::testing::WithParamInterface<ReturnedRow> {};
 
 TEST_P(ReturnedContentTest, TakesTheFirstReturnedPartOrTheText) {
   const ReturnedRow& row = GetParam();
@@ -380,7 +382,7 @@ const char kHeadersPart[] =
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReturnedContentTest,
-    testing::Values(
+    ::testing::Values(
         ReturnedRow{"Rfc822BeforeHeaders",
                     std::string(kTextPart) + kStatusPart + kRfc822Part + kHeadersPart + "--b1--\n",
                     true, "whole message", ""},
@@ -399,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReturnedRow{"TextLimitedTo4096Bytes",
                     "--b1\nContent-Type: text/plain\n\n" + std::string(5000, 'x') + "\n--b1--\n",
                     false, "", std::string(4096, 'x')}),
-    [](const testing::TestParamInfo<ReturnedRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ReturnedRow>& info) { return info.param.name; });
 
 TEST_F(ArrivalAnalysisTest, SinglePartNotificationGivesItsBodyAsText) {
   const Analysis got =
@@ -438,7 +440,7 @@ struct MarksRow {
   std::string signed_subject = "";  // defaults to the subject, trimmed
 };
 
-class MarksTest : public ArrivalAnalysisTest, public testing::WithParamInterface<MarksRow> {};
+class MarksTest : public ArrivalAnalysisTest, public ::testing::WithParamInterface<MarksRow> {};
 
 TEST_P(MarksTest, ReadsSignatureRequestMarkAndInstallationId) {
   const MarksRow& row = GetParam();
@@ -458,7 +460,7 @@ TEST_P(MarksTest, ReadsSignatureRequestMarkAndInstallationId) {
 
 INSTANTIATE_TEST_SUITE_P(
     HeaderFields, MarksTest,
-    testing::Values(
+    ::testing::Values(
         MarksRow{"SignedRequestWithForeignMessageId", "Re: hi [Sender-ID=eEB5AA-12345]",
                  "X-KVX-Signature: {SIG}\nX-KVX-AuthReq: 1\nMessage-ID: <123@mx.example.net>", true,
                  false, ""},
@@ -480,11 +482,11 @@ INSTANTIATE_TEST_SUITE_P(
         MarksRow{"EmptySignatureFieldAlsoBlocksMessageId", "Lunch",
                  "X-KVX-Signature:\nMessage-id: <KVX.R.S-{SIGID}.0011223344556677@desk>", false,
                  false, ""}),
-    [](const testing::TestParamInfo<MarksRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MarksRow>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     OwnMessageId, MarksTest,
-    testing::Values(
+    ::testing::Values(
         MarksRow{"RequestId", "Re: hi [Sender-ID=eEB5AA-12345]",
                  "Message-id: <KVX.R.S-{SIGID}.0011223344556677@desk>", true, false, ""},
         MarksRow{"RelayId", "Lunch", "Message-ID: <KVX.U-USR0A1B2C3D.S-{SIGID}.00AA@desk>", false,
@@ -503,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false, ""},
         MarksRow{"PaddedSignatureInIdStillVerifies", "Lunch",
                  "Message-ID: <KVX.R.S-{SIG}.0011223344556677@desk>", true, false, ""}),
-    [](const testing::TestParamInfo<MarksRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MarksRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // Reading the header block.
@@ -531,7 +533,7 @@ TEST_F(ArrivalAnalysisTest, MissingMessageFileIsADatabaseError) {
   ClassificationInput input;
   std::string message_id;
   EXPECT_EXIT(AnalyseMessage(record, dir_ / "absent.eml", temp_folder(), input, message_id),
-              testing::ExitedWithCode(1), std::string(platform::kDatabaseError));
+              ::testing::ExitedWithCode(1), std::string(platform::kDatabaseError));
 }
 
 }  // namespace

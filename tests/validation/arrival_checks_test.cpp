@@ -20,17 +20,10 @@ namespace {
 using arrival_testing::Crlf;
 using arrival_testing::RecordingEvents;
 using arrival_testing::Substitute;
+using arrival_testing::TokenOf;
 using arrival_testing::WriteAndScan;
 
 constexpr char kAddress[] = "john.doe@remote.example.com";
-
-// The Sender-ID token of an address as a request carries it: Base64 of the address and its
-// terminating zero byte, padding removed.
-std::string TokenOf(std::string_view address) {
-  std::string token = mailformat::Base64Encode(std::string(address) + '\0');
-  while (!token.empty() && token.back() == '=') token.pop_back();
-  return token;
-}
 
 std::string Tag() {
   return "[Sender-ID=" + TokenOf(kAddress) + "-12345]";
@@ -67,7 +60,7 @@ struct BounceRow {
   bool bounced;  // RequestBounced(kAddress, 12345) reported
 };
 
-class CheckBounceTest : public testing::TestWithParam<BounceRow> {};
+class CheckBounceTest : public ::testing::TestWithParam<BounceRow> {};
 
 TEST_P(CheckBounceTest, ConsumesBouncesOfRequests) {
   const BounceRow& row = GetParam();
@@ -96,7 +89,7 @@ TEST_P(CheckBounceTest, ConsumesBouncesOfRequests) {
 
 INSTANTIATE_TEST_SUITE_P(
     ReturnedHeaders, CheckBounceTest,
-    testing::Values(
+    ::testing::Values(
         BounceRow{"AuthReqField",
                   "Subject: Re: Hello {TAG}\nX-KVX-AuthReq: 1\n"
                   "Message-ID: <rewritten@relay.example.org>\n",
@@ -119,11 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt, false, false},
         BounceRow{"TagWithoutRequestMark", "Subject: Re: Hello {TAG}\n", std::nullopt, false,
                   false}),
-    [](const testing::TestParamInfo<BounceRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BounceRow>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     ReportText, CheckBounceTest,
-    testing::Values(
+    ::testing::Values(
         BounceRow{"QuotesAuthReqField", std::nullopt,
                   "This is a copy of the message.\n\nSubject: Re: Hello {TAG}\nX-KVX-AuthReq: 1\n",
                   true, true},
@@ -150,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, false},
         BounceRow{"TagAloneIsNotEnough", std::nullopt, "Subject: Re: Hello {TAG}\n", false, false},
         BounceRow{"EmptyText", std::nullopt, "", false, false}),
-    [](const testing::TestParamInfo<BounceRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BounceRow>& info) { return info.param.name; });
 
 TEST(CheckBounceTest, NotificationWithoutFindingsIsNotConsumed) {
   DeliveryReport report;
@@ -172,7 +165,7 @@ struct ReplyRow {
   std::string text;  // the reply text reported (LF turned into CR LF)
 };
 
-class CheckReplyTest : public testing::TestWithParam<ReplyRow> {
+class CheckReplyTest : public ::testing::TestWithParam<ReplyRow> {
  protected:
   test_support::TempDir dir_;
 };
@@ -202,7 +195,7 @@ TEST_P(CheckReplyTest, ConsumesRepliesCarryingATag) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decodable, CheckReplyTest,
-    testing::Values(
+    ::testing::Values(
         ReplyRow{"PlainReply",
                  "From: John <john.doe@remote.example.com>\nSubject: Re: Re: Hello {TAG}\n\n"
                  "Here I am.\n> code 123456\n",
@@ -227,11 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "From: x@example.org\nSubject: {TAG}\n\n" + std::string(3000, 'a') + "\n" +
                      std::string(3000, 'b') + "\n",
                  true, true, std::string(3000, 'a') + "\n" + std::string(1094, 'b')}),
-    [](const testing::TestParamInfo<ReplyRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ReplyRow>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Undecodable, CheckReplyTest,
-    testing::Values(
+    ::testing::Values(
         ReplyRow{"NumberZero", "Subject: Re: x [Sender-ID={TOKEN}-0]\n\nbody\n", true, false, ""},
         ReplyRow{"LettersBeforeBracket", "Subject: Re: x [Sender-ID={TOKEN}-12345x]\n\nbody\n",
                  true, false, ""},
@@ -239,16 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
                  true, false, ""},
         ReplyRow{"NoClosingBracket", "Subject: Re: x [Sender-ID={TOKEN}-12345\n\nbody\n", true,
                  false, ""}),
-    [](const testing::TestParamInfo<ReplyRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ReplyRow>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     NoTag, CheckReplyTest,
-    testing::Values(ReplyRow{"OrdinaryMail", "Subject: Re: Hello\n\n{TAG}\n", false, false, ""},
-                    ReplyRow{"TagNameInOtherCase",
-                             "Subject: Re: x [sender-id={TOKEN}-12345]\n\nbody\n", false, false,
-                             ""},
-                    ReplyRow{"NoSubject", "From: x@example.org\n\n{TAG}\n", false, false, ""}),
-    [](const testing::TestParamInfo<ReplyRow>& info) { return info.param.name; });
+    ::testing::Values(ReplyRow{"OrdinaryMail", "Subject: Re: Hello\n\n{TAG}\n", false, false, ""},
+                      ReplyRow{"TagNameInOtherCase",
+                               "Subject: Re: x [sender-id={TOKEN}-12345]\n\nbody\n", false, false,
+                               ""},
+                      ReplyRow{"NoSubject", "From: x@example.org\n\n{TAG}\n", false, false, ""}),
+    [](const ::testing::TestParamInfo<ReplyRow>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace pelrion::validation

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "mailformat/base64.h"
 #include "mailformat/message_file_scan.h"
 #include "mailformat/mime_scanner.h"
 
@@ -60,6 +61,16 @@ std::string Substitute(std::string text, std::string_view placeholder, std::stri
     text.replace(at, placeholder.size(), value);
   }
   return text;
+}
+
+std::string TokenOfBytes(std::string_view bytes) {
+  std::string token = mailformat::Base64Encode(bytes);
+  while (!token.empty() && token.back() == '=') token.pop_back();
+  return token;
+}
+
+std::string TokenOf(std::string_view address) {
+  return TokenOfBytes(std::string(address) + '\0');
 }
 
 }  // namespace pelrion::validation::arrival_testing

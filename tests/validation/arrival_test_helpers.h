@@ -33,6 +33,13 @@ std::string ReadArrivalFixture(std::string_view name);
 // `text` with every occurrence of `placeholder` replaced by `value`.
 std::string Substitute(std::string text, std::string_view placeholder, std::string_view value);
 
+// The Sender-ID token as a tag carries it, built from the plain Base64 encoder: Base64 of
+// bytes, padding removed.
+std::string TokenOfBytes(std::string_view bytes);
+// The token of an address as a request carries it: that of the address and its terminating
+// zero byte.
+std::string TokenOf(std::string_view address);
+
 class RecordingEvents : public QuarantineEvents {
  public:
   struct Bounce {

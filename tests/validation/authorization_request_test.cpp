@@ -60,7 +60,7 @@ core::Preferences SmallTemplates() {
   return PreferencesWithTemplates(kReplyPlain, kReplyHtml, kCaptchaPlain, kCaptchaHtml);
 }
 
-class ComposerTest : public testing::Test {
+class ComposerTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::SetNowForTesting(kPinnedNow); }
   void TearDown() override { platform::SetNowForTesting(std::nullopt); }
@@ -110,7 +110,7 @@ void PrintTo(const CaptchaRow& row, std::ostream* out) {
   *out << row.name;
 }
 
-class CaptchaLayoutTest : public ComposerTest, public testing::WithParamInterface<CaptchaRow> {};
+class CaptchaLayoutTest : public ComposerTest, public ::testing::WithParamInterface<CaptchaRow> {};
 
 TEST_P(CaptchaLayoutTest, NestsTheTextsAndAttachesTheImage) {
   const CaptchaRow& row = GetParam();
@@ -164,7 +164,7 @@ TEST_P(CaptchaLayoutTest, NestsTheTextsAndAttachesTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CaptchaLayoutTest,
-    testing::Values(
+    ::testing::Values(
         CaptchaRow{"ImageInHtml", kCaptchaHtml,
                    "<p>Your code: <IMG src=\"cid:{cid}\"></p>\r\n<p>Jane Doe</p>\r\n", true},
         CaptchaRow{"ImageTwiceInHtml", "[CAPTCHA_IMAGE] and [CAPTCHA_IMAGE]",
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaptchaRow{"NoImageInHtml", "<p>No picture for [LOCAL_USER_NAME]</p>\n",
                    "<p>No picture for Jane Doe</p>\r\n", false},
         CaptchaRow{"PlaceholderWithOtherCase", "[captcha_image]\n", "[captcha_image]\r\n", false}),
-    [](const testing::TestParamInfo<CaptchaRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CaptchaRow>& info) { return info.param.name; });
 
 TEST_F(ComposerTest, BuiltInTemplatesKeepTheirLineEndsAndShowTheImageInline) {
   const core::Preferences preferences = PreferencesWithBuiltInTemplates();
@@ -284,17 +284,18 @@ TEST_F(ComposerTest, MessageIdHasTheProgramsFormAndDiffersPerRequest) {
   EXPECT_EQ(TopHeader(first, "Subject"), TopHeader(second, "Subject"));
 }
 
-struct SubjectRow {
+struct TagSubjectRow {
   std::string name;
   std::size_t tag_length_wanted;  // length the full tag would have; 0: a short subject
   bool shortened;
 };
 
-void PrintTo(const SubjectRow& row, std::ostream* out) {
+void PrintTo(const TagSubjectRow& row, std::ostream* out) {
   *out << row.name;
 }
 
-class SubjectLengthTest : public ComposerTest, public testing::WithParamInterface<SubjectRow> {};
+class SubjectLengthTest : public ComposerTest,
+                          public ::testing::WithParamInterface<TagSubjectRow> {};
 
 TEST_P(SubjectLengthTest, LongTagsAreMadeFromEightyCharacters) {
   RequestFacts facts = SampleFacts(0);
@@ -315,14 +316,13 @@ TEST_P(SubjectLengthTest, LongTagsAreMadeFromEightyCharacters) {
   EXPECT_FALSE(VerifySignature("Re: " + facts.subject, TopHeader(request, "X-KVX-Signature")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SubjectLengthTest,
-                         testing::Values(SubjectRow{"Short", 0, false},
-                                         SubjectRow{"TagOneBelowTheLimit", 989, false},
-                                         SubjectRow{"TagAtTheLimit", 990, true},
-                                         SubjectRow{"ThousandCharacterSubject", 1000 + 53, true}),
-                         [](const testing::TestParamInfo<SubjectRow>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SubjectLengthTest,
+    ::testing::Values(TagSubjectRow{"Short", 0, false},
+                      TagSubjectRow{"TagOneBelowTheLimit", 989, false},
+                      TagSubjectRow{"TagAtTheLimit", 990, true},
+                      TagSubjectRow{"ThousandCharacterSubject", 1000 + 53, true}),
+    [](const ::testing::TestParamInfo<TagSubjectRow>& info) { return info.param.name; });
 
 TEST_F(ComposerTest, ToFieldKeepsTheNameAsWrittenOrShowsTheBareAddress) {
   struct Row {
@@ -453,7 +453,7 @@ void PrintTo(const HtmlValueRow& row, std::ostream* out) {
   *out << row.name;
 }
 
-class HtmlValueTest : public ComposerTest, public testing::WithParamInterface<HtmlValueRow> {};
+class HtmlValueTest : public ComposerTest, public ::testing::WithParamInterface<HtmlValueRow> {};
 
 TEST_P(HtmlValueTest, HtmlPartEscapesThePlainPartKeepsTheBytes) {
   const HtmlValueRow& row = GetParam();
@@ -482,7 +482,7 @@ TEST_P(HtmlValueTest, HtmlPartEscapesThePlainPartKeepsTheBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, HtmlValueTest,
-    testing::Values(
+    ::testing::Values(
         HtmlValueRow{"ScriptInTheName", "<script>alert(1)</script>", "a@example.com", "Jane",
                      "&lt;script&gt;alert(1)&lt;/script&gt;|a@example.com|Jane|jane@example.org"},
         HtmlValueRow{"AmpersandAndQuotes", "Tom & \"Jerry\"", "a@example.com", "Jane",
@@ -495,7 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "John|a@example.com|Ben &amp; &lt;Jerry&gt;|jane@example.org"},
         HtmlValueRow{"ApostropheAndEightBitStay", "O'Neil J\xF6rg", "a@example.com", "Jane",
                      "O'Neil J\xF6rg|a@example.com|Jane|jane@example.org"}),
-    [](const testing::TestParamInfo<HtmlValueRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<HtmlValueRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // Line rules of the whole text
@@ -544,7 +544,7 @@ void PrintTo(const LongFieldRow& row, std::ostream* out) {
   *out << row.name;
 }
 
-class LongFieldTest : public ComposerTest, public testing::WithParamInterface<LongFieldRow> {};
+class LongFieldTest : public ComposerTest, public ::testing::WithParamInterface<LongFieldRow> {};
 
 // The Subject as a receiver reads it: the header block unfolded.
 std::string UnfoldedSubject(const std::string& request) {
@@ -589,7 +589,7 @@ std::string Words(std::size_t count, std::string_view word) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LongFieldTest,
-    testing::Values(
+    ::testing::Values(
         LongFieldRow{"ShortEverything", "john.smith@example.com", "John", "Hello"},
         // The tag of a 700-byte address alone passes the limit once shortened.
         LongFieldRow{"AddressOf700", LongAddress(700), "John", "Hello"},
@@ -599,7 +599,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongFieldRow{"LongNameIsLeftOutOfTo", LongAddress(500), std::string(900, 'n'), "Hello"},
         LongFieldRow{"LongSubjectShortAddress", "john.smith@example.com", "John",
                      Words(300, "subject")}),
-    [](const testing::TestParamInfo<LongFieldRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LongFieldRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // Pieces

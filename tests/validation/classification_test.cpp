@@ -131,7 +131,7 @@ void PrintTo(const ClassifyRow& row, std::ostream* os) {
   *os << row.name;
 }
 
-const ClassifyRow kRows[] = {
+const ClassifyRow kClassifyRows[] = {
     // Step 1 comes before everything, even a notification or a blacklisted sender.
     {"authorization_request", "spam@example.net",
      [] {
@@ -226,7 +226,7 @@ const ClassifyRow kRows[] = {
      kStatusAwaitingRequest, kHeld},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rules, ClassifyMessageTest, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Rules, ClassifyMessageTest, ::testing::ValuesIn(kClassifyRows),
                          [](const ::testing::TestParamInfo<ClassifyRow>& info) {
                            return std::string(info.param.name);
                          });

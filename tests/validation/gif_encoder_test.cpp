@@ -22,8 +22,8 @@ using testing_gif::Picture;
 using testing_gif::ReadCodes;
 using testing_gif::ReadLayout;
 
-constexpr std::uint32_t kBlack = 0x000000;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kEncoderBlack = 0x000000;
+constexpr std::uint32_t kEncoderWhite = 0xFFFFFF;
 constexpr std::uint32_t kRed = 0xFF0000;
 constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kBlue = 0x0000FF;
@@ -90,7 +90,11 @@ std::vector<ExactCase> ExactCases() {
   return {
       {"ThreeByOneOfOneColour", {3, 1, {0x123456, 0x123456, 0x123456}}, {}, 0, one_colour},
       {"FourthByteIgnored", {3, 1, {0x123456, 0x123456, 0x123456}}, {}, 0xA7, one_colour},
-      {"TwoByTwoTopRowFirst", {2, 2, {kWhite, kBlack, kBlack, kBlack}}, {}, 0, two_by_two},
+      {"TwoByTwoTopRowFirst",
+       {2, 2, {kEncoderWhite, kEncoderBlack, kEncoderBlack, kEncoderBlack}},
+       {},
+       0,
+       two_by_two},
       {"TransparentPixel", {1, 1, {kRed}}, red_transparent, 0, transparent_pixel},
       {"NoPixels", {0, 0, {}}, {}, 0, empty},
   };
@@ -155,7 +159,7 @@ TEST_P(GifColourCountTest, TableSizeCodeStreamAndRoundTrip) {
   // The colours first met, then black padding up to 2^b entries.
   std::vector<std::uint32_t> table = ColoursInMemoryOrder(picture);
   const std::vector<std::uint32_t> order = table;
-  table.resize(std::size_t{1} << b, kBlack);
+  table.resize(std::size_t{1} << b, kEncoderBlack);
 
   // Literal codes only: a clear first, a clear after every 2^m - 2 pixel codes except after
   // the last pixel, then the end code.
@@ -213,7 +217,7 @@ TEST_P(GifSubBlockTest, FullBlocksThenTheRestThenTerminatorAndTrailer) {
   // Two colours in stripes: 3-bit codes, a clear after every second pixel code.
   Picture picture{c.width, c.height, {}};
   for (std::size_t i = 0; i < std::size_t{c.width} * c.height; ++i) {
-    picture.rgb.push_back(i % 3 == 0 ? kBlack : kWhite);
+    picture.rgb.push_back(i % 3 == 0 ? kEncoderBlack : kEncoderWhite);
   }
   const testing_gif::GifLayout layout = ReadLayout(Encode(picture));
   ASSERT_TRUE(layout.ok) << layout.error;
@@ -238,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GifEncoder, ShowsTheTopRowFirst) {
   // Each row its own colour; memory holds the bottom row first.
-  const std::vector<std::uint32_t> rows{kRed, kGreen, kBlue, kWhite, kBlack};
+  const std::vector<std::uint32_t> rows{kRed, kGreen, kBlue, kEncoderWhite, kEncoderBlack};
   Picture picture{4, static_cast<std::uint32_t>(rows.size()), {}};
   for (std::uint32_t rgb : rows) picture.rgb.insert(picture.rgb.end(), 4, rgb);
   const std::vector<std::uint8_t> pixels = EncoderPixels(picture);
@@ -300,26 +304,26 @@ INSTANTIATE_TEST_SUITE_P(
         {"FirstColour", {kRed, kGreen, kBlue, kRed}, {true, 0xFF, 0x00, 0x00}, 0},
         {"LastColour", {kRed, kGreen, kBlue, kGreen}, {true, 0x00, 0x00, 0xFF}, 2},
         // Three colours get a table of four; its black padding entry must not be named.
-        {"BlackBeforeThePadding", {kRed, kGreen, kBlack}, {true, 0, 0, 0}, 2},
-        {"BlackFirst", {kBlack, kWhite}, {true, 0, 0, 0}, 0},
+        {"BlackBeforeThePadding", {kRed, kGreen, kEncoderBlack}, {true, 0, 0, 0}, 2},
+        {"BlackFirst", {kEncoderBlack, kEncoderWhite}, {true, 0, 0, 0}, 0},
         {"AbsentColour", {kRed, kGreen}, {true, 0x00, 0x00, 0xFF}, -1},
         {"AbsentBlackThoughPaddingIsBlack", {kRed, kGreen, kBlue}, {true, 0, 0, 0}, -1},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct FailureCase {
+struct EncoderFailureCase {
   const char* name;
   std::function<void()> encode;
 };
 
-class GifEncoderDeathTest : public ::testing::TestWithParam<FailureCase> {};
+class GifEncoderDeathTest : public ::testing::TestWithParam<EncoderFailureCase> {};
 
 TEST_P(GifEncoderDeathTest, EndsWithInternalError) {
   EXPECT_EXIT(GetParam().encode(), ::testing::ExitedWithCode(1), "Internal error");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GifEncoderDeathTest,
-                         ::testing::ValuesIn(std::vector<FailureCase>{
+                         ::testing::ValuesIn(std::vector<EncoderFailureCase>{
                              {"TwoHundredFiftySevenColours",
                               [] { Encode(ScatteredPicture(257, 17, 17)); }},
                              {"PixelsShorterThanTheSize",

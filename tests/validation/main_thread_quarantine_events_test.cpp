@@ -17,7 +17,7 @@ namespace {
 
 using testing::QuarantineWorld;
 
-constexpr char kSender[] = "stranger@example.com";
+constexpr char kEventSender[] = "stranger@example.com";
 
 struct EventRow {
   const char* name;
@@ -45,7 +45,7 @@ class MainThreadQuarantineEventsThreadTest : public ::testing::TestWithParam<Eve
 TEST_P(MainThreadQuarantineEventsThreadTest, WorkerEventIsHandledOnTheMainThread) {
   const EventRow& row = GetParam();
   const std::uint32_t account = world_.AddAccount("me@home.example");
-  store::MessageRecord* held = world_.FileHeld(account, kSender);
+  store::MessageRecord* held = world_.FileHeld(account, kEventSender);
   const std::int32_t number = held->request_number;
   platform::SetNowForTesting(1'700'000'000);
   MainThreadQuarantineEvents events(main_thread_, *world_.quarantine);
@@ -68,30 +68,31 @@ TEST_P(MainThreadQuarantineEventsThreadTest, WorkerEventIsHandledOnTheMainThread
   EXPECT_EQ(held->folder(), row.want_folder);
 }
 
-const EventRow kRows[] = {
+const EventRow kEventRows[] = {
     {"bounced",
      [](QuarantineEvents& arrival, RequestOutcomes&, std::int32_t n) {
-       arrival.RequestBounced(kSender, n);
+       arrival.RequestBounced(kEventSender, n);
      },
      kStatusRequestFailed, store::Folder::kJunkMail},
     {"reply",
      [](QuarantineEvents& arrival, RequestOutcomes&, std::int32_t n) {
-       arrival.AuthorizationReplyReceived(kSender, n, "thanks");
+       arrival.AuthorizationReplyReceived(kEventSender, n, "thanks");
      },
      kStatusAuthorized, store::Folder::kInbox},
     {"delivered",
      [](QuarantineEvents&, RequestOutcomes& sending, std::int32_t) {
-       sending.RequestDelivered(kSender);
+       sending.RequestDelivered(kEventSender);
      },
      kStatusAwaitingReply, store::Folder::kQuarantine},
     {"refused",
      [](QuarantineEvents&, RequestOutcomes& sending, std::int32_t) {
-       sending.RequestRefused(kSender);
+       sending.RequestRefused(kEventSender);
      },
      kStatusRequestFailed, store::Folder::kJunkMail},
 };
 
-INSTANTIATE_TEST_SUITE_P(Events, MainThreadQuarantineEventsThreadTest, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Events, MainThreadQuarantineEventsThreadTest,
+                         ::testing::ValuesIn(kEventRows),
                          [](const ::testing::TestParamInfo<EventRow>& info) {
                            return std::string(info.param.name);
                          });

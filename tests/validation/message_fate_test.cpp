@@ -146,20 +146,20 @@ TEST_P(MessageFateTest, StepsRunInOrderAndDiscardsLeaveNothing) {
   }
 }
 
-Script Plain(std::string message_id, std::string uidl = "") {
+Script PlainScript(std::string message_id, std::string uidl = "") {
   Script script;
   script.message_id = std::move(message_id);
   script.uidl = std::move(uidl);
   return script;
 }
 Script Notification(bool consumed) {
-  Script script = Plain("<n@relay>");
+  Script script = PlainScript("<n@relay>");
   script.notification = true;
   script.check_consumes = consumed;
   return script;
 }
 Script Reply(bool consumed) {
-  Script script = Plain("<r@x>");
+  Script script = PlainScript("<r@x>");
   script.check_consumes = consumed;
   return script;
 }
@@ -169,7 +169,7 @@ Script Unreadable() {
   return script;
 }
 Script AuthorizationRequest() {
-  Script script = Plain("<KVX.R-1@other>");
+  Script script = PlainScript("<KVX.R-1@other>");
   script.authorization_request = true;
   script.check_consumes = true;  // must not even be asked
   return script;
@@ -177,7 +177,7 @@ Script AuthorizationRequest() {
 
 const FateRow kRows[] = {
     {"unknown_sender_filed_and_held",
-     Plain("<1@x>"),
+     PlainScript("<1@x>"),
      {},
      false,
      MessageFate::kFiled,
@@ -185,35 +185,35 @@ const FateRow kRows[] = {
      kStatusAwaitingRequest},
     {"unreadable_header_block", Unreadable(), {}, false, MessageFate::kUnreadable, {"analyse"}, 0},
     {"duplicate_message_id",
-     Plain("<1@x>"),
+     PlainScript("<1@x>"),
      {"<1@x>"},
      false,
      MessageFate::kDuplicate,
      {"analyse"},
      0},
     {"message_id_trimmed_for_the_key",
-     Plain(" \t<1@x> "),
+     PlainScript(" \t<1@x> "),
      {"<1@x>"},
      false,
      MessageFate::kDuplicate,
      {"analyse"},
      0},
     {"uidl_key_when_no_message_id",
-     Plain("", "UID-7"),
+     PlainScript("", "UID-7"),
      {},
      false,
      MessageFate::kFiled,
      {"analyse", "uidl", "reply"},
      kStatusAwaitingRequest},
     {"duplicate_uidl",
-     Plain("", "UID-7"),
+     PlainScript("", "UID-7"),
      {"UID-7"},
      false,
      MessageFate::kDuplicate,
      {"analyse", "uidl"},
      0},
     {"no_key_at_all",
-     Plain("", ""),
+     PlainScript("", ""),
      {},
      false,
      MessageFate::kFiled,
@@ -244,14 +244,14 @@ const FateRow kRows[] = {
     // A vanished account's message is refused by the store whether it has a key or not:
     // it is not a copy, so the server must keep it.
     {"account_gone_refused",
-     Plain("", ""),
+     PlainScript("", ""),
      {},
      true,
      MessageFate::kRefused,
      {"analyse", "uidl", "reply"},
      0},
     {"account_gone_with_key",
-     Plain("<1@x>"),
+     PlainScript("<1@x>"),
      {},
      true,
      MessageFate::kRefused,
@@ -259,7 +259,7 @@ const FateRow kRows[] = {
      0},
     {"consumed_reply_with_uidl_key",
      [] {
-       Script script = Plain("", "UID-9");
+       Script script = PlainScript("", "UID-9");
        script.check_consumes = true;
        return script;
      }(),

@@ -263,10 +263,10 @@ void PrintTo(const ListRow& row, std::ostream* os) {
   *os << row.name;
 }
 
-using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint32_t>>>;
+using ListSnapshot = std::vector<std::pair<std::string, std::vector<std::uint32_t>>>;
 
-Snapshot SnapshotOf(const PendingSenderList& list) {
-  Snapshot out;
+ListSnapshot SnapshotOf(const PendingSenderList& list) {
+  ListSnapshot out;
   for (const PendingSender& entry : list.entries())
     out.emplace_back(entry.address, EntryIds(entry));
   return out;
@@ -282,8 +282,8 @@ std::vector<std::uint32_t> IdsOf(const Model::mapped_type& held) {
   return ids;
 }
 
-Snapshot SnapshotOf(const Model& model) {
-  Snapshot out;
+ListSnapshot SnapshotOf(const Model& model) {
+  ListSnapshot out;
   for (const auto& [address, held] : model) {
     if (!held.empty()) out.emplace_back(address, IdsOf(held));
   }

@@ -38,7 +38,7 @@ void PrintTo(const PreviewRow& row, std::ostream* out) {
   *out << row.name;
 }
 
-class PreviewTest : public testing::TestWithParam<PreviewRow> {};
+class PreviewTest : public ::testing::TestWithParam<PreviewRow> {};
 
 TEST_P(PreviewTest, WritesTheSampleRequestWithThePagesSettings) {
   const PreviewRow& row = GetParam();
@@ -87,7 +87,7 @@ TEST_P(PreviewTest, WritesTheSampleRequestWithThePagesSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PreviewTest,
-    testing::Values(
+    ::testing::Values(
         PreviewRow{"Reply", 0, 0, "Pelrion <jane.smith@example.com>",
                    "multipart/alternative(text/plain,text/html)"},
         PreviewRow{"ReplyOnBehalf", 0, 2,
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewRow{"Captcha", 1, 1, "\"Jane Smith\" <jane.smith@example.com>",
                    "multipart/mixed(multipart/related(multipart/alternative(text/plain,text/html,"
                    "image/gif)),image/gif)"}),
-    [](const testing::TestParamInfo<PreviewRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PreviewRow>& info) { return info.param.name; });
 
 TEST(PreviewAuthorizationRequest, NeverWritesThroughANameAlreadyTaken) {
   test_support::TempDir dir;

@@ -136,7 +136,7 @@ TEST_F(QuarantineTest, OutcomesForUnknownAddressesChangeNothing) {
 
 // ---- Replies ----
 
-struct ReplyRow {
+struct QuarantineReplyRow {
   const char* name;
   std::uint32_t method;
   int number_offset;
@@ -146,10 +146,11 @@ struct ReplyRow {
   bool want_released;
 };
 
-class ReplyTest : public QuarantineTest, public ::testing::WithParamInterface<ReplyRow> {};
+class ReplyTest : public QuarantineTest,
+                  public ::testing::WithParamInterface<QuarantineReplyRow> {};
 
 TEST_P(ReplyTest, ValidReplyTrustsTheSenderAndReleasesEverything) {
-  const ReplyRow& row = GetParam();
+  const QuarantineReplyRow& row = GetParam();
   world_.preferences.method = row.method;
   std::vector<store::MessageRecord*> held = TwoHeldAndSent();
   store::MessageRecord& first = *world_.list->Find(kSender)->messages.front();
@@ -173,11 +174,11 @@ TEST_P(ReplyTest, ValidReplyTrustsTheSenderAndReleasesEverything) {
   }
 }
 
-void PrintTo(const ReplyRow& row, std::ostream* os) {
+void PrintTo(const QuarantineReplyRow& row, std::ostream* os) {
   *os << row.name;
 }
 
-const ReplyRow kReplyRows[] = {
+const QuarantineReplyRow kReplyRows[] = {
     {"reply_method_right_number", 0, 0, [](const std::string&) { return std::string(); }, false,
      true},
     {"reply_method_wrong_number", 0, 1, [](const std::string&) { return std::string(); }, false,
@@ -199,7 +200,7 @@ const ReplyRow kReplyRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest, ::testing::ValuesIn(kReplyRows),
-                         [](const ::testing::TestParamInfo<ReplyRow>& info) {
+                         [](const ::testing::TestParamInfo<QuarantineReplyRow>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -11,9 +11,13 @@
 #include "crypto/md5.h"
 #include "crypto/rc5.h"
 #include "mailformat/base64.h"
+#include "validation/arrival_test_helpers.h"
 
 namespace pelrion::validation {
 namespace {
+
+using arrival_testing::TokenOf;
+using arrival_testing::TokenOfBytes;
 
 // The digest a signature deciphers to, found the way a receiving installation does it:
 // decode, then decipher (the signing side only ever enciphers).
@@ -32,17 +36,6 @@ std::string RawMd5(std::string_view text) {
   return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
 }
 
-// The token as the tag carries it, built from the plain Base64 encoder.
-std::string TokenOfBytes(std::string_view bytes) {
-  std::string token = mailformat::Base64Encode(bytes);
-  while (!token.empty() && token.back() == '=') token.pop_back();
-  return token;
-}
-
-std::string TokenOf(std::string_view address) {
-  return TokenOfBytes(std::string(address) + '\0');
-}
-
 const std::vector<std::string>& Subjects() {
   static const std::vector<std::string> subjects = {
       "",
@@ -57,7 +50,7 @@ const std::vector<std::string>& Subjects() {
 
 TEST(SignSubject, GivesTwentyFourCharactersThatDecipherToTheSubjectDigest) {
   for (const std::string& subject : Subjects()) {
-    SCOPED_TRACE(testing::Message() << "subject of " << subject.size() << " bytes");
+    SCOPED_TRACE(::testing::Message() << "subject of " << subject.size() << " bytes");
     const std::string signature = SignSubject(subject);
     ASSERT_EQ(signature.size(), kSignatureLength);
     EXPECT_EQ(signature.substr(22), "==");
@@ -205,7 +198,7 @@ std::vector<TagRow> TagRows() {
   };
 }
 
-class ParseSenderIdTagTest : public testing::TestWithParam<TagRow> {};
+class ParseSenderIdTagTest : public ::testing::TestWithParam<TagRow> {};
 
 TEST_P(ParseSenderIdTagTest, ReadsTheTag) {
   const TagRow& row = GetParam();
@@ -216,8 +209,8 @@ TEST_P(ParseSenderIdTagTest, ReadsTheTag) {
   EXPECT_EQ(tag.number, row.number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ParseSenderIdTagTest, testing::ValuesIn(TagRows()),
-                         [](const testing::TestParamInfo<TagRow>& info) {
+INSTANTIATE_TEST_SUITE_P(Rows, ParseSenderIdTagTest, ::testing::ValuesIn(TagRows()),
+                         [](const ::testing::TestParamInfo<TagRow>& info) {
                            return info.param.name;
                          });
 
@@ -227,7 +220,7 @@ TEST(ParseSenderIdTag, ReadsBackEveryTagFormatSubjectTagWrites) {
                                    "\xE9t\xE9@x.fr"};
   for (const std::string& address : addresses) {
     for (std::uint32_t number : numbers) {
-      SCOPED_TRACE(testing::Message() << address << " " << number);
+      SCOPED_TRACE(::testing::Message() << address << " " << number);
       const SenderIdTag tag =
           ParseSenderIdTag(FormatSubjectTag("Any [x] - subject", address, number));
       EXPECT_TRUE(tag.tag_present);

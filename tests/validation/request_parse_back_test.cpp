@@ -21,7 +21,7 @@ using testing_support::Compose;
 using testing_support::PreferencesWithTemplates;
 using testing_support::SampleFacts;
 
-constexpr std::int32_t kCode = 314159;
+constexpr std::int32_t kParseBackCode = 314159;
 
 struct StoredRequest {
   std::string path;
@@ -71,7 +71,7 @@ void PrintTo(const ParseBackRow& row, std::ostream* out) {
   *out << row.name;
 }
 
-class RequestParseBackTest : public testing::TestWithParam<ParseBackRow> {};
+class RequestParseBackTest : public ::testing::TestWithParam<ParseBackRow> {};
 
 TEST_P(RequestParseBackTest, ScannerFindsEveryPartAndDecodesIt) {
   const ParseBackRow& row = GetParam();
@@ -123,19 +123,19 @@ TEST_P(RequestParseBackTest, ScannerFindsEveryPartAndDecodesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, RequestParseBackTest,
-    testing::Values(
+    ::testing::Values(
         ParseBackRow{"Reply", 0, "", {"text/plain", "text/html"}, "<b>Jane Doe</b>\r\n\r\n"},
         ParseBackRow{"CaptchaInline",
-                     kCode,
+                     kParseBackCode,
                      "<p>[CAPTCHA_IMAGE]</p>\n",
                      {"text/plain", "text/html", "image/gif", "image/gif"},
                      "<p><IMG src=\"cid:{cid}\"></p>\r\n\r\n"},
         ParseBackRow{"CaptchaAttachmentOnly",
-                     kCode,
+                     kParseBackCode,
                      "<p>see the attachment</p>\n",
                      {"text/plain", "text/html", "image/gif"},
                      "<p>see the attachment</p>\r\n\r\n"}),
-    [](const testing::TestParamInfo<ParseBackRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ParseBackRow>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace pelrion::validation

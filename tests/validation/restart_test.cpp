@@ -16,8 +16,8 @@ namespace {
 
 using testing::QuarantineWorld;
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kSentAt = 1'700'000'000;
+constexpr std::int64_t kRestartDay = 86400;
+constexpr std::int64_t kRestartSentAt = 1'700'000'000;
 
 // What the list holds, by value, so it can be compared across the restart.
 struct HeldMessage {
@@ -58,9 +58,9 @@ class RestartTest : public ::testing::Test {
     world_.FileHeld(second, "bob@example.com");
     store::MessageRecord* moved = world_.FileHeld(first, "carol@example.com");
     world_.FileHeld(first, "carol@example.com");
-    platform::SetNowForTesting(kSentAt);
+    platform::SetNowForTesting(kRestartSentAt);
     world_.quarantine->RequestDelivered("alice@example.com");
-    platform::SetNowForTesting(kSentAt + kDay);
+    platform::SetNowForTesting(kRestartSentAt + kRestartDay);
     world_.FileHeld(first, "alice@example.com");
     store::MessageRecord* out[] = {moved};
     world_.messages->MoveMessages(out, store::Folder::kInbox);
@@ -104,7 +104,7 @@ TEST_F(RestartTest, RebuiltListAnswersRepliesAndExpiresAsBefore) {
 
   // alice's request went out before the restart; both of her messages expire together.
   world_.preferences.expire = 5;
-  platform::SetNowForTesting(kSentAt + 5 * kDay + 1);
+  platform::SetNowForTesting(kRestartSentAt + 5 * kRestartDay + 1);
   world_.quarantine->ExpireQuarantine();
   EXPECT_EQ(world_.list->Find("alice@example.com"), nullptr);
   EXPECT_NE(world_.list->Find("carol@example.com"), nullptr);

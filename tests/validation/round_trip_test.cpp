@@ -37,7 +37,7 @@ using arrival_testing::Crlf;
 using arrival_testing::Substitute;
 
 constexpr char kUser[] = "jane@example.org";
-constexpr char kSender[] = "john.doe@remote.example.com";
+constexpr char kRoundTripSender[] = "john.doe@remote.example.com";
 constexpr char kInstallationId[] = "USR0A1B2C3D";
 
 std::string MessageFrom(std::string_view from, std::string_view subject, std::string_view body) {
@@ -107,7 +107,7 @@ class RoundTripTest : public ::testing::Test {
     ASSERT_EQ(
         Download(MessageFrom("John Doe <john.doe@remote.example.com>", "Agenda", "Here it is.\n")),
         MessageFate::kFiled);
-    const PendingSender* entry = world_.list->Find(kSender);
+    const PendingSender* entry = world_.list->Find(kRoundTripSender);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->messages.size(), 2u);
     held_ = entry->messages;
@@ -118,7 +118,7 @@ class RoundTripTest : public ::testing::Test {
   }
 
   // The request for the held sender, composed into a file and read back.
-  std::string ComposeRequest(std::string_view sender = kSender) {
+  std::string ComposeRequest(std::string_view sender = kRoundTripSender) {
     store::MailAccount* account = world_.accounts->FindAccount(account_id_);
     const RequestFacts facts = RequestFactsOf(world_.list->Find(sender)->first(), *account);
     world_.accounts->ReleaseAccount(account);
@@ -190,11 +190,11 @@ TEST_F(RoundTripTest, ReplyReleasesTheHeldMessagesAndTrustsTheSender) {
   EXPECT_EQ(Download(reply), MessageFate::kConsumed);
   EXPECT_FALSE(std::filesystem::exists(last_path_)) << "a consumed reply is never filed";
   ExpectHeldWithStatus(kStatusAuthorized, store::Folder::kInbox);
-  EXPECT_EQ(world_.list->Find(kSender), nullptr);
-  EXPECT_TRUE(IsTrustedContact(kSender));
+  EXPECT_EQ(world_.list->Find(kRoundTripSender), nullptr);
+  EXPECT_TRUE(IsTrustedContact(kRoundTripSender));
 
   // From now on the sender's mail goes straight to the Inbox.
-  ASSERT_EQ(Download(MessageFrom(kSender, "Thanks", "ok\n")), MessageFate::kFiled);
+  ASSERT_EQ(Download(MessageFrom(kRoundTripSender, "Thanks", "ok\n")), MessageFate::kFiled);
   const std::vector<store::MessageRecord*>& records = world_.messages->records();
   EXPECT_EQ(std::count_if(
                 records.begin(), records.end(),
@@ -209,7 +209,7 @@ TEST_F(RoundTripTest, TheTagDecidesWhoIsReleasedNotTheReplyFrom) {
   EXPECT_EQ(Download(MessageFrom("john@home.example.net", "Re: " + SubjectOf(request), "me\n")),
             MessageFate::kConsumed);
   ExpectHeldWithStatus(kStatusAuthorized, store::Folder::kInbox);
-  EXPECT_TRUE(IsTrustedContact(kSender));
+  EXPECT_TRUE(IsTrustedContact(kRoundTripSender));
   EXPECT_FALSE(IsTrustedContact("john@home.example.net"));
 }
 
@@ -220,9 +220,10 @@ TEST_F(RoundTripTest, ReplyToAnOlderRequestNumberReleasesNothing) {
   const std::string other = std::to_string(
       held_.front()->request_number == 99999 ? 10000 : held_.front()->request_number + 1);
   subject = Substitute(subject, "-" + number + "]", "-" + other + "]");
-  EXPECT_EQ(Download(MessageFrom(kSender, "Re: " + subject, "me\n")), MessageFate::kConsumed);
+  EXPECT_EQ(Download(MessageFrom(kRoundTripSender, "Re: " + subject, "me\n")),
+            MessageFate::kConsumed);
   ExpectHeldWithStatus(kStatusAwaitingRequest, store::Folder::kQuarantine);
-  EXPECT_FALSE(IsTrustedContact(kSender));
+  EXPECT_FALSE(IsTrustedContact(kRoundTripSender));
 }
 
 TEST_F(RoundTripTest, AnotherInstallationsRequestIsFiledNotTakenForAReply) {
@@ -356,7 +357,7 @@ TEST_P(CaptchaReplyTest, ReleasesOnlyWhenTheReplyTextQuotesTheCode) {
   } else {
     ExpectHeldWithStatus(kStatusAwaitingRequest, store::Folder::kQuarantine);
   }
-  EXPECT_EQ(IsTrustedContact(kSender), row.releases);
+  EXPECT_EQ(IsTrustedContact(kRoundTripSender), row.releases);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -380,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------
 // Delivery status notifications
 
-struct BounceRow {
+struct RoundTripBounceRow {
   std::string name;
   std::string fixture;
   bool show_subject = true;  // the report shows the request's Subject
@@ -388,10 +389,10 @@ struct BounceRow {
 };
 
 class BounceRoundTripTest : public RoundTripTest,
-                            public ::testing::WithParamInterface<BounceRow> {};
+                            public ::testing::WithParamInterface<RoundTripBounceRow> {};
 
 TEST_P(BounceRoundTripTest, BounceOfTheRequestRejectsTheHeldMessages) {
-  const BounceRow& row = GetParam();
+  const RoundTripBounceRow& row = GetParam();
   HoldTwoMessages();
   const std::string request = ComposeRequest();
   std::string headers = HeaderBlockOf(request);
@@ -407,23 +408,24 @@ TEST_P(BounceRoundTripTest, BounceOfTheRequestRejectsTheHeldMessages) {
   EXPECT_FALSE(std::filesystem::exists(last_path_));
   if (row.rejects) {
     ExpectHeldWithStatus(kStatusRequestFailed, store::Folder::kJunkMail);
-    EXPECT_EQ(world_.list->Find(kSender), nullptr);
+    EXPECT_EQ(world_.list->Find(kRoundTripSender), nullptr);
   } else {
     ExpectHeldWithStatus(kStatusAwaitingRequest, store::Folder::kQuarantine);
   }
-  EXPECT_FALSE(IsTrustedContact(kSender));
+  EXPECT_FALSE(IsTrustedContact(kRoundTripSender));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, BounceRoundTripTest,
-    ::testing::Values(BounceRow{"PostfixReturnedHeaders", "postfix_rfc822_headers.eml"},
-                      BounceRow{"EximPlainCopy", "exim_plain_copy.eml"},
-                      BounceRow{"ExchangeReturnedMessage", "exchange_rfc822.eml"},
-                      BounceRow{"SendmailReturnedMessage", "sendmail_rfc822.eml"},
-                      BounceRow{"TextReportQuotingTheMessageId", "text_report_message_id.eml"},
-                      BounceRow{"TextReportQuotingOnlyTheMessageId", "text_report_message_id.eml",
-                                false, false}),
-    [](const ::testing::TestParamInfo<BounceRow>& info) { return info.param.name; });
+    ::testing::Values(RoundTripBounceRow{"PostfixReturnedHeaders", "postfix_rfc822_headers.eml"},
+                      RoundTripBounceRow{"EximPlainCopy", "exim_plain_copy.eml"},
+                      RoundTripBounceRow{"ExchangeReturnedMessage", "exchange_rfc822.eml"},
+                      RoundTripBounceRow{"SendmailReturnedMessage", "sendmail_rfc822.eml"},
+                      RoundTripBounceRow{"TextReportQuotingTheMessageId",
+                                         "text_report_message_id.eml"},
+                      RoundTripBounceRow{"TextReportQuotingOnlyTheMessageId",
+                                         "text_report_message_id.eml", false, false}),
+    [](const ::testing::TestParamInfo<RoundTripBounceRow>& info) { return info.param.name; });
 
 TEST_F(RoundTripTest, BounceOfJanesOwnMailIsFiledAndLeavesTheQuarantineAlone) {
   HoldTwoMessages();

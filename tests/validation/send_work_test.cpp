@@ -19,7 +19,7 @@ namespace {
 
 using testing::QuarantineWorld;
 
-constexpr char kSender[] = "stranger@example.com";
+constexpr char kSendWorkSender[] = "stranger@example.com";
 
 // Every value of the copy, one per line, so two copies compare as one text.
 std::string Describe(const SendWork& work) {
@@ -55,7 +55,7 @@ class SendWorkTest : public ::testing::Test {
     fields.friendly_name.Set("Work");
     world_.accounts->UpdateAccount(fields);
     SetTemplates("OLD");
-    held_ = world_.FileHeld(account_, kSender, 0, "Stranger");
+    held_ = world_.FileHeld(account_, kSendWorkSender, 0, "Stranger");
     held_->summary.set_sender_name("\"Stranger\"");
     held_->summary.set_subject("Hello");
     EXPECT_TRUE(BuildSendQueue(queue_, *world_.list, Stores()));
@@ -97,7 +97,7 @@ TEST_F(SendWorkTest, CopyHoldsWhatTheSendThreadNeedsAndLaterChangesDoNotReachIt)
   EXPECT_EQ(group.requests[0].message_id, held_->id);
   EXPECT_EQ(Describe(SendWork{work.settings, {}}), Describe(SendWork{world_.preferences, {}}));
   const RequestFacts& facts = group.requests[0].facts;
-  EXPECT_EQ(facts.sender_address, kSender);
+  EXPECT_EQ(facts.sender_address, kSendWorkSender);
   EXPECT_EQ(facts.sender_name, "\"Stranger\"");
   EXPECT_EQ(facts.sender_name_decoded, "Stranger");
   EXPECT_EQ(facts.subject, "Hello");
