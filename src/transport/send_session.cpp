@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <utility>
 
 #include "mailformat/base64.h"
@@ -34,22 +35,6 @@ class ConnectionOutput : public validation::RequestOutput {
   NetConnection& connection_;
 };
 
-// "5.1.1" after the code gives class 5, subject 1; none when the text has no such code.
-bool EnhancedSubject(std::string_view line, int& subject) {
-  if (line.size() < 9) return false;
-  std::string_view rest = line.substr(4);
-  if (!std::isdigit(static_cast<unsigned char>(rest[0])) || rest[1] != '.') return false;
-  if (!std::isdigit(static_cast<unsigned char>(rest[2]))) return false;
-  std::size_t at = 3;
-  while (at < rest.size() && std::isdigit(static_cast<unsigned char>(rest[at]))) ++at;
-  if (at >= rest.size() || rest[at] != '.' || at + 1 >= rest.size() ||
-      !std::isdigit(static_cast<unsigned char>(rest[at + 1]))) {
-    return false;
-  }
-  subject = std::stoi(std::string(rest.substr(2, at - 2)));
-  return true;
-}
-
 }  // namespace
 
 RecipientVerdict ClassifyRecipientReply(std::string_view line) {
@@ -58,9 +43,9 @@ RecipientVerdict ClassifyRecipientReply(std::string_view line) {
   if (code == 501 || code == 555) return RecipientVerdict::kRefused;
   if (code == 530) return RecipientVerdict::kGroupFails;
   if (code == 550 || code == 553) {
-    int subject = 0;
-    if (!EnhancedSubject(line, subject) || subject == 1) return RecipientVerdict::kRefused;
-    if (subject == 7) return RecipientVerdict::kGroupFails;
+    const std::optional<EnhancedStatus> status = EnhancedStatusOf(line);
+    if (!status || status->subject == 1) return RecipientVerdict::kRefused;
+    if (status->subject == 7) return RecipientVerdict::kGroupFails;
   }
   return RecipientVerdict::kSkipped;
 }

@@ -389,6 +389,7 @@ TEST(SmtpRecipientVerdictTest, OnlyPermanentAddressFailuresRejectTheSender) {
       {"550 5.1.1 unknown user", RecipientVerdict::kRefused},
       {"553 5.1.3 bad address", RecipientVerdict::kRefused},
       {"550 no such user", RecipientVerdict::kRefused},
+      {"550 5.99999999999.1 no such user", RecipientVerdict::kRefused},
       {"501 syntax error in address", RecipientVerdict::kRefused},
       {"555 5.5.4 parameters", RecipientVerdict::kRefused},
       {"550 5.7.1 relaying denied", RecipientVerdict::kGroupFails},
