@@ -37,17 +37,17 @@ class ConnectionOutput : public validation::RequestOutput {
 
 }  // namespace
 
+// Only 550 and 553 say the mailbox itself is refused. A 5.7.x code with them is a policy
+// refusal (relaying denied, log-in required) by the user's own server, which says nothing
+// about the sender; like any other code it ends the group with the server's words, and the
+// request waits for the next cycle.
 RecipientVerdict ClassifyRecipientReply(std::string_view line) {
   const int code = mailformat::ReplyCodeOf(line);
   if (code == 250 || code == 251) return RecipientVerdict::kAccepted;
-  if (code == 501 || code == 555) return RecipientVerdict::kRefused;
-  if (code == 530) return RecipientVerdict::kGroupFails;
-  if (code == 550 || code == 553) {
-    const std::optional<EnhancedStatus> status = EnhancedStatusOf(line);
-    if (!status || status->subject == 1) return RecipientVerdict::kRefused;
-    if (status->subject == 7) return RecipientVerdict::kGroupFails;
-  }
-  return RecipientVerdict::kSkipped;
+  if (code != 550 && code != 553) return RecipientVerdict::kGroupFails;
+  const std::optional<EnhancedStatus> status = EnhancedStatusOf(line);
+  if (status && status->subject == 7) return RecipientVerdict::kGroupFails;
+  return RecipientVerdict::kRefused;
 }
 
 SendSession::SendSession(NetConnection& connection, const validation::SendGroupWork& group,
@@ -229,8 +229,6 @@ void SendSession::SendOne(const validation::RequestWork& request, std::size_t in
       return;
     case RecipientVerdict::kGroupFails:
       throw SmtpRefusal{reply};
-    case RecipientVerdict::kSkipped:
-      return;
   }
 }
 
