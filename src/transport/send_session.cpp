@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "mailformat/addresses.h"
 #include "mailformat/base64.h"
 #include "mailformat/protocol_text.h"
 #include "platform/host_name.h"
@@ -34,6 +35,15 @@ class ConnectionOutput : public validation::RequestOutput {
  private:
   NetConnection& connection_;
 };
+
+// The send queue leaves unusable senders out and the account's address is checked when it is
+// saved; this is the last line of defence before bytes from a message header or a settings
+// file become a command line, where a CR or LF would start a command of their own.
+void RequireCommandSafe(std::string_view address, std::string_view whose) {
+  if (!mailformat::IsCommandSafeAddress(address)) {
+    throw SmtpRefusal{std::string(whose) + " cannot be used in an SMTP command; nothing was sent"};
+  }
+}
 
 }  // namespace
 
@@ -208,8 +218,10 @@ void SendSession::SendOne(const validation::RequestWork& request, std::size_t in
   SetSubText("Sending authorization request " + std::to_string(index + 1) + " of " +
                  std::to_string(count) + "...",
              2);
-  Expect("MAIL FROM: <" + group_.email_address + ">\r\n", 250);
   const std::string& address = request.facts.sender_address;
+  RequireCommandSafe(group_.email_address, "The account's e-mail address");
+  RequireCommandSafe(address, "The sender's address of a held message");
+  Expect("MAIL FROM: <" + group_.email_address + ">\r\n", 250);
   connection_.SendText("RCPT TO: <" + address + ">\r\n");
   const std::string reply = ReadReply();
   switch (ClassifyRecipientReply(reply)) {

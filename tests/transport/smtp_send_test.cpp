@@ -133,6 +133,10 @@ const DialogueCase kDialogues[] = {
      {"220 hi\r\n", "250 hello\r\n", "250 ok\r\n", "450 4.2.0 try later\r\n", "221 bye\r\n"},
      {"HELO {host}", "MAIL FROM: <me@example.test>", "RCPT TO: <a@x.test>", "QUIT"},
      {}, {}, "450 4.2.0 try later"},
+    // A bare CR in a sender's address would end the RCPT line early and add a recipient.
+    {"AddressWithLineBreakIsNeverWritten", false, {"evil@x.test\rRCPT TO:<victim@y.test>"},
+     {"220 hi\r\n", "250 hello\r\n", "221 bye\r\n"}, {"HELO {host}", "QUIT"}, {}, {},
+     "The sender's address of a held message cannot be used in an SMTP command; nothing was sent"},
     {"BusyGreetingIsReportedAfterQuit", true, {"a@x.test"},
      {"421 too busy  \r\n", "221 bye\r\n"}, {"QUIT"}, {}, {}, "421 too busy"},
     // Without the flag, EHLO is still sent wherever it can lead to TLS.
