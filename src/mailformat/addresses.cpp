@@ -1,5 +1,7 @@
 #include "mailformat/addresses.h"
 
+#include <algorithm>
+
 #include "mailformat/ascii.h"
 #include "mailformat/encoded_words.h"
 
@@ -120,6 +122,15 @@ bool IsSystemSender(std::string_view address) {
 bool IsValidAddress(std::string_view address) {
   const std::size_t at = address.find('@');
   return at != std::string_view::npos && at > 0 && at + 1 < address.size();
+}
+
+bool IsCommandSafeAddress(std::string_view address) {
+  if (address.size() > kMaxCommandAddressBytes) return false;
+  if (std::count(address.begin(), address.end(), '@') != 1) return false;
+  return std::none_of(address.begin(), address.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
 }
 
 std::string DomainOf(std::string_view address) {

@@ -2,6 +2,7 @@
 // Addresses come out lower-cased (ASCII only); display names keep their bytes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,15 @@ bool IsSystemSender(std::string_view address);
 
 // True when the first "@" stands neither at the start nor at the end of address.
 bool IsValidAddress(std::string_view address);
+
+// The longest address an SMTP path can carry (RFC 5321 4.5.3.1.3: a path is at most 256
+// bytes, the angle brackets included).
+inline constexpr std::size_t kMaxCommandAddressBytes = 254;
+
+// True when address may be written into an SMTP command ("RCPT TO: <address>"): at most
+// kMaxCommandAddressBytes bytes, exactly one "@", and no control byte (0x00-0x1F, 0x7F), so a
+// CR or LF taken from a message header can never end the command early and start another.
+bool IsCommandSafeAddress(std::string_view address);
 
 // The text after the first "@" of address; empty when there is no "@".
 std::string DomainOf(std::string_view address);

@@ -1,6 +1,8 @@
 #include "store/account_creation.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "mailformat/addresses.h"
 
@@ -18,9 +20,9 @@ void Trim(std::string& text) {
   text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-// Present, short enough for its field and without a zero byte (which would end it early).
-bool Fits(std::string_view text, std::size_t max_bytes) {
-  return !text.empty() && text.size() <= max_bytes && text.find('\0') == std::string_view::npos;
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
 }
 
 bool ValidPort(std::uint32_t port) {
@@ -35,6 +37,14 @@ std::string_view CutAtCharacter(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, cut);
 }
 
+// RefuseText's verdict on one field, with the field to focus.
+std::optional<AccountRefusal> RefuseField(AccountField field, std::string_view text,
+                                          std::size_t max_bytes, std::string_view message) {
+  std::optional<std::string> refusal = RefuseText(text, max_bytes, message);
+  if (!refusal) return std::nullopt;
+  return AccountRefusal{field, std::move(*refusal)};
+}
+
 }  // namespace
 
 std::optional<AccountRefusal> CheckAccountFields(NewAccount& account, const AccountCheck& check) {
@@ -44,45 +54,69 @@ std::optional<AccountRefusal> CheckAccountFields(NewAccount& account, const Acco
     Trim(*text);
   }
   using Field = AccountField;
-  if (!Fits(account.friendly_name, kMaxNameBytes)) {
-    return AccountRefusal{Field::kFriendlyName, kEmptyFriendlyNameText};
+  if (auto refusal = RefuseField(Field::kFriendlyName, account.friendly_name, kMaxNameBytes,
+                                 kEmptyFriendlyNameText)) {
+    return refusal;
   }
   if (check.unique_among != nullptr &&
       check.unique_among->FriendlyNameInUse(account.friendly_name, check.except_id)) {
-    return AccountRefusal{Field::kFriendlyName, kFriendlyNameInUseText};
+    return AccountRefusal{Field::kFriendlyName, std::string(kFriendlyNameInUseText)};
   }
-  if (!Fits(account.display_name, kMaxNameBytes)) {
-    return AccountRefusal{Field::kDisplayName, kDisplayNameText};
+  if (auto refusal =
+          RefuseField(Field::kDisplayName, account.display_name, kMaxNameBytes, kDisplayNameText)) {
+    return refusal;
   }
-  if (!Fits(account.email_address, kMaxNameBytes)) {
-    return AccountRefusal{Field::kEmailAddress, kEmailAddressText};
+  if (auto refusal = RefuseField(Field::kEmailAddress, account.email_address, kMaxNameBytes,
+                                 kEmailAddressText)) {
+    return refusal;
   }
   if (!check.doubtful_address_kept && !mailformat::IsValidAddress(account.email_address)) {
-    return AccountRefusal{Field::kEmailAddress, kDoubtfulAddressText};
+    return AccountRefusal{Field::kEmailAddress, std::string(kDoubtfulAddressText)};
   }
-  if (!Fits(account.pop3_host, kMaxHostBytes))
-    return AccountRefusal{Field::kPop3Host, kPop3ServerText};
-  if (!ValidPort(account.pop3_port)) return AccountRefusal{Field::kPop3Port, kPortText};
-  if (!Fits(account.pop3_user, kMaxNameBytes))
-    return AccountRefusal{Field::kPop3User, kLoginNameText};
-  if (!Fits(account.pop3_password, kMaxPasswordBytes)) {
-    return AccountRefusal{Field::kPop3Password, kPasswordText};
+  if (auto refusal =
+          RefuseField(Field::kPop3Host, account.pop3_host, kMaxHostBytes, kPop3ServerText)) {
+    return refusal;
   }
-  if (!Fits(account.smtp_host, kMaxHostBytes))
-    return AccountRefusal{Field::kSmtpHost, kSmtpServerText};
-  if (!ValidPort(account.smtp_port)) return AccountRefusal{Field::kSmtpPort, kPortText};
-  if (!account.smtp_user.empty() || !account.smtp_password.empty()) {
-    if (!Fits(account.smtp_user, kMaxNameBytes))
-      return AccountRefusal{Field::kSmtpUser, kLoginNameText};
-    if (!Fits(account.smtp_password, kMaxPasswordBytes)) {
-      return AccountRefusal{Field::kSmtpPassword, kPasswordText};
-    }
+  if (!ValidPort(account.pop3_port))
+    return AccountRefusal{Field::kPop3Port, std::string(kPortText)};
+  if (auto refusal =
+          RefuseField(Field::kPop3User, account.pop3_user, kMaxNameBytes, kLoginNameText)) {
+    return refusal;
   }
+  if (auto refusal = RefuseField(Field::kPop3Password, account.pop3_password, kMaxPasswordBytes,
+                                 kPasswordText)) {
+    return refusal;
+  }
+  if (auto refusal =
+          RefuseField(Field::kSmtpHost, account.smtp_host, kMaxHostBytes, kSmtpServerText)) {
+    return refusal;
+  }
+  if (!ValidPort(account.smtp_port))
+    return AccountRefusal{Field::kSmtpPort, std::string(kPortText)};
+  if (account.smtp_user.empty() && account.smtp_password.empty()) return std::nullopt;
+  if (auto refusal =
+          RefuseField(Field::kSmtpUser, account.smtp_user, kMaxNameBytes, kLoginNameText)) {
+    return refusal;
+  }
+  return RefuseField(Field::kSmtpPassword, account.smtp_password, kMaxPasswordBytes, kPasswordText);
+}
+
+std::optional<std::string> CheckNewAccount(NewAccount& account) {
+  if (auto refusal = CheckAccountFields(account)) return std::move(refusal->message);
   return std::nullopt;
 }
 
-std::optional<std::string_view> CheckNewAccount(NewAccount& account) {
-  if (const auto refusal = CheckAccountFields(account)) return refusal->message;
+std::string TooLongText(std::size_t max_bytes) {
+  return "This entry is too long. It can hold at most " + std::to_string(max_bytes) +
+         " bytes (letters outside plain ASCII take two or more).";
+}
+
+std::optional<std::string> RefuseText(std::string_view text, std::size_t max_bytes,
+                                      std::string_view message) {
+  if (text.empty() || std::any_of(text.begin(), text.end(), IsControl)) {
+    return std::string(message);
+  }
+  if (text.size() > max_bytes) return TooLongText(max_bytes);
   return std::nullopt;
 }
 

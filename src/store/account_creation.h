@@ -36,6 +36,15 @@ inline constexpr std::size_t kMaxNameBytes = kNameFieldSize - 1;
 inline constexpr std::size_t kMaxPasswordBytes = kPasswordFieldSize - 1;
 inline constexpr std::size_t kMaxHostBytes = kHostFieldSize - 1;
 
+// The message for a text longer than its field holds, naming the limit.
+std::string TooLongText(std::size_t max_bytes);
+
+// Why text cannot go into a field of at most max_bytes bytes: message when it is empty or
+// holds a control character (a CR or LF would reach a POP3/SMTP command line and the settings
+// file), TooLongText when it is longer; nullopt when it fits. Never cut.
+std::optional<std::string> RefuseText(std::string_view text, std::size_t max_bytes,
+                                      std::string_view message);
+
 // A listener bound to every interface is shown this way in the account-created text.
 inline constexpr std::string_view kThisComputerText = "(IP address of this computer)";
 
@@ -73,7 +82,7 @@ enum class AccountField {
 // The first field refused and its message; the window shows it and puts the focus there.
 struct AccountRefusal {
   AccountField field;
-  std::string_view message;
+  std::string message;
   bool operator==(const AccountRefusal&) const = default;
 };
 
@@ -89,15 +98,14 @@ struct AccountCheck {
 
 // The first field that is refused, in the order the account sheet checks them; nullopt when
 // every field is accepted. Texts are trimmed of white space at both ends first (passwords
-// are taken as they are). A text longer than its stored field or holding a zero byte is
-// refused with its field's message, never cut; an address without a user and a domain part
-// gets kDoubtfulAddressText (a question: the caller may keep it and check again).
+// are taken as they are). Each text is refused as RefuseText refuses it; an address without a user
+// and a domain part gets kDoubtfulAddressText (a question: the caller may keep it and check again).
 std::optional<AccountRefusal> CheckAccountFields(NewAccount& account,
                                                  const AccountCheck& check = {});
 
 // CheckAccountFields without the name's uniqueness (creation makes it unique), as its
 // message.
-std::optional<std::string_view> CheckNewAccount(NewAccount& account);
+std::optional<std::string> CheckNewAccount(NewAccount& account);
 
 // name, or "name (n)" with the smallest n from 1 that no account uses (case ignored), the
 // name shortened at a UTF-8 character boundary so the whole stays within 255 bytes.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <utility>
 
+#include "mailformat/addresses.h"
 #include "mailformat/base64.h"
 #include "mailformat/protocol_text.h"
 #include "platform/host_name.h"
@@ -34,35 +36,28 @@ class ConnectionOutput : public validation::RequestOutput {
   NetConnection& connection_;
 };
 
-// "5.1.1" after the code gives class 5, subject 1; none when the text has no such code.
-bool EnhancedSubject(std::string_view line, int& subject) {
-  if (line.size() < 9) return false;
-  std::string_view rest = line.substr(4);
-  if (!std::isdigit(static_cast<unsigned char>(rest[0])) || rest[1] != '.') return false;
-  if (!std::isdigit(static_cast<unsigned char>(rest[2]))) return false;
-  std::size_t at = 3;
-  while (at < rest.size() && std::isdigit(static_cast<unsigned char>(rest[at]))) ++at;
-  if (at >= rest.size() || rest[at] != '.' || at + 1 >= rest.size() ||
-      !std::isdigit(static_cast<unsigned char>(rest[at + 1]))) {
-    return false;
+// The send queue leaves unusable senders out and the account's address is checked when it is
+// saved; this is the last line of defence before bytes from a message header or a settings
+// file become a command line, where a CR or LF would start a command of their own.
+void RequireCommandSafe(std::string_view address, std::string_view whose) {
+  if (!mailformat::IsCommandSafeAddress(address)) {
+    throw SmtpRefusal{std::string(whose) + " cannot be used in an SMTP command; nothing was sent"};
   }
-  subject = std::stoi(std::string(rest.substr(2, at - 2)));
-  return true;
 }
 
 }  // namespace
 
+// Only 550 and 553 say the mailbox itself is refused. A 5.7.x code with them is a policy
+// refusal (relaying denied, log-in required) by the user's own server, which says nothing
+// about the sender; like any other code it ends the group with the server's words, and the
+// request waits for the next cycle.
 RecipientVerdict ClassifyRecipientReply(std::string_view line) {
   const int code = mailformat::ReplyCodeOf(line);
   if (code == 250 || code == 251) return RecipientVerdict::kAccepted;
-  if (code == 501 || code == 555) return RecipientVerdict::kRefused;
-  if (code == 530) return RecipientVerdict::kGroupFails;
-  if (code == 550 || code == 553) {
-    int subject = 0;
-    if (!EnhancedSubject(line, subject) || subject == 1) return RecipientVerdict::kRefused;
-    if (subject == 7) return RecipientVerdict::kGroupFails;
-  }
-  return RecipientVerdict::kSkipped;
+  if (code != 550 && code != 553) return RecipientVerdict::kGroupFails;
+  const std::optional<EnhancedStatus> status = EnhancedStatusOf(line);
+  if (status && status->subject == 7) return RecipientVerdict::kGroupFails;
+  return RecipientVerdict::kRefused;
 }
 
 SendSession::SendSession(NetConnection& connection, const validation::SendGroupWork& group,
@@ -223,8 +218,10 @@ void SendSession::SendOne(const validation::RequestWork& request, std::size_t in
   SetSubText("Sending authorization request " + std::to_string(index + 1) + " of " +
                  std::to_string(count) + "...",
              2);
-  Expect("MAIL FROM: <" + group_.email_address + ">\r\n", 250);
   const std::string& address = request.facts.sender_address;
+  RequireCommandSafe(group_.email_address, "The account's e-mail address");
+  RequireCommandSafe(address, "The sender's address of a held message");
+  Expect("MAIL FROM: <" + group_.email_address + ">\r\n", 250);
   connection_.SendText("RCPT TO: <" + address + ">\r\n");
   const std::string reply = ReadReply();
   switch (ClassifyRecipientReply(reply)) {
@@ -244,8 +241,6 @@ void SendSession::SendOne(const validation::RequestWork& request, std::size_t in
       return;
     case RecipientVerdict::kGroupFails:
       throw SmtpRefusal{reply};
-    case RecipientVerdict::kSkipped:
-      return;
   }
 }
 

@@ -25,10 +25,9 @@ struct SmtpRefusal {
 
 // How one RCPT TO reply decides the fate of its request.
 enum class RecipientVerdict {
-  kAccepted,   // 250/251: send the request
-  kRefused,    // a permanent address failure: the sender is rejected
-  kGroupFails, // relaying or policy refusal: the conversation ends with a report
-  kSkipped,    // anything else: the request stays waiting, the group goes on
+  kAccepted,    // 250/251: send the request
+  kRefused,     // 550/553 about the address: the sender is rejected
+  kGroupFails,  // anything else: the conversation ends with a report, the request waits
 };
 RecipientVerdict ClassifyRecipientReply(std::string_view line);
 

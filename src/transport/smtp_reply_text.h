@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace pelrion::transport {
@@ -20,5 +21,18 @@ std::string_view EhloKeyword(std::string_view line);
 
 // True when the EHLO reply line announces keyword (ASCII case ignored).
 bool AnnouncesKeyword(std::string_view line, std::string_view keyword);
+
+// An enhanced status code (RFC 3463): "5.7.1" is class 5, subject 7, detail 1.
+struct EnhancedStatus {
+  int status_class = 0;
+  int subject = 0;
+  int detail = 0;
+};
+
+// The enhanced status code that opens the text after a reply's code and separator ("550 5.1.1
+// no such user"), or none. RFC 3463 section 2: the class is 2, 4 or 5, subject and detail are
+// 1 to 3 digits each, and the code ends the line or a space follows it. Anything else is read as
+// no enhanced code, never as a number that does not fit.
+std::optional<EnhancedStatus> EnhancedStatusOf(std::string_view line);
 
 }  // namespace pelrion::transport

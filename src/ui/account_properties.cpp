@@ -98,6 +98,7 @@ QWidget* AccountProperties::GeneralPage() {
   auto* page = new QWidget(pages_);
   auto* account = new QGroupBox(tr("Mail Account"), page);
   friendly_ = new QLineEdit(Utf8Text(original_.friendly_name.Text()), account);
+  friendly_->setMaxLength(static_cast<int>(store::kMaxNameBytes));
   auto* account_layout = new QGridLayout(account);
   account_layout->addWidget(
       new QLabel(tr("The name by which Pelrion shows this account in its lists."), account), 0, 0,
@@ -108,6 +109,8 @@ QWidget* AccountProperties::GeneralPage() {
   auto* user = new QGroupBox(tr("User Information"), page);
   display_ = new QLineEdit(Utf8Text(original_.display_name.Text()), user);
   email_ = new QLineEdit(Utf8Text(original_.email_address.Text()), user);
+  display_->setMaxLength(static_cast<int>(store::kMaxNameBytes));
+  email_->setMaxLength(static_cast<int>(store::kMaxNameBytes));
   auto* user_layout = new QGridLayout(user);
   user_layout->addWidget(Label(tr("&Name:"), display_, user), 0, 0);
   user_layout->addWidget(display_, 0, 1);
@@ -129,6 +132,7 @@ QWidget* AccountProperties::ServerGroup(bool smtp, QWidget* parent) {
       new QGroupBox(smtp ? tr("Outgoing Mail (SMTP)") : tr("Incoming Mail (POP3)"), parent);
   server.host =
       new QLineEdit(listener ? Utf8Text(listener->server_host.Text()) : QString(), group);
+  server.host->setMaxLength(static_cast<int>(store::kMaxHostBytes));
   server.port = new QLineEdit(listener ? QString::number(listener->server_port) : QString(), group);
   server.port->setMaximumWidth(80);
   server.listener_address = ReadOnlyField(group);
@@ -156,6 +160,8 @@ QWidget* AccountProperties::ServerGroup(bool smtp, QWidget* parent) {
   if (!smtp) {
     pop3_user_ = new QLineEdit(Utf8Text(original_.pop3_user_name.Text()), group);
     pop3_password_ = new QLineEdit(Utf8Text(original_.pop3_password.Text()), group);
+    pop3_user_->setMaxLength(static_cast<int>(store::kMaxNameBytes));
+    pop3_password_->setMaxLength(static_cast<int>(store::kMaxPasswordBytes));
     pop3_password_->setEchoMode(QLineEdit::Password);
     grid->addWidget(Label(tr("&Account name:"), pop3_user_, group), row, 0);
     grid->addWidget(pop3_user_, row++, 1, 1, 3);

@@ -35,6 +35,7 @@ StatusLook LookOf(std::int32_t status) {
     case kStatusAuthorizationRequest: return {"mail-unread", QColor(0x60, 0x60, 0xc0), '@'};
     case kStatusNotTrusted: return {"dialog-question", QColor(0xb0, 0x80, 0x20), '?'};
     case kStatusTrustedDomain: return {"network-workgroup", QColor(0x30, 0x90, 0x90), '*'};
+    case kStatusAddressUnusable: return {"dialog-warning", QColor(0xc0, 0x60, 0x20), '!'};
     default: return {"mail-message", QColor(0x90, 0x90, 0x90), ' '};
   }
 }
@@ -107,17 +108,18 @@ QIcon ThemedOr(const char* name, const QPixmap& fallback) {
 }  // namespace
 
 QIcon StatusIcon(std::int32_t status) {
-  static const std::array<QIcon, 14> icons = [] {
-    std::array<QIcon, 14> made;
-    for (int code = 0; code < 13; ++code) {
-      const StatusLook look = LookOf(code);
+  // One icon per known code, then the icon of every other value.
+  constexpr std::size_t kKnown = validation::kStatusAddressUnusable + 1;
+  static const std::array<QIcon, kKnown + 1> icons = [] {
+    std::array<QIcon, kKnown + 1> made;
+    for (std::size_t code = 0; code <= kKnown; ++code) {
+      const StatusLook look = LookOf(code < kKnown ? static_cast<std::int32_t>(code) : -1);
       made[code] = ThemedOr(look.theme_name, DrawBadge(look));
     }
-    const StatusLook unknown = LookOf(-1);
-    made[13] = ThemedOr(unknown.theme_name, DrawBadge(unknown));
     return made;
   }();
-  return status >= 0 && status <= 12 ? icons[status] : icons[13];
+  const bool known = status >= 0 && static_cast<std::size_t>(status) < kKnown;
+  return icons[known ? static_cast<std::size_t>(status) : kKnown];
 }
 
 QIcon AttachmentIcon() {

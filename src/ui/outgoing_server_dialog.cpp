@@ -1,5 +1,8 @@
 #include "ui/outgoing_server_dialog.h"
 
+#include <optional>
+#include <string>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -22,6 +25,8 @@ OutgoingServerDialog::OutgoingServerDialog(const OutgoingLogon& logon, QWidget* 
   own_ = new QRadioButton(tr("L&og on using"), group);
   user_ = new QLineEdit(Utf8Text(logon.user), group);
   password_ = new QLineEdit(Utf8Text(logon.password), group);
+  user_->setMaxLength(static_cast<int>(store::kMaxNameBytes));
+  password_->setMaxLength(static_cast<int>(store::kMaxPasswordBytes));
   password_->setEchoMode(QLineEdit::Password);
   (logon.same_as_incoming ? same_ : own_)->setChecked(true);
 
@@ -60,17 +65,15 @@ void OutgoingServerDialog::accept() {
                        .user = AccountBytes(user_->text().trimmed()),
                        .password = AccountBytes(password_->text())};
   if (!chosen.same_as_incoming) {
-    QLineEdit* refused = nullptr;
-    std::string_view message;
-    if (chosen.user.empty() || chosen.user.size() > store::kMaxNameBytes) {
-      refused = user_;
-      message = kOutgoingUserText;
-    } else if (chosen.password.empty() || chosen.password.size() > store::kMaxPasswordBytes) {
+    QLineEdit* refused = user_;
+    std::optional<std::string> message =
+        store::RefuseText(chosen.user, store::kMaxNameBytes, kOutgoingUserText);
+    if (!message) {
       refused = password_;
-      message = kOutgoingPasswordText;
+      message = store::RefuseText(chosen.password, store::kMaxPasswordBytes, kOutgoingPasswordText);
     }
-    if (refused != nullptr) {
-      platform::CurrentDialogs().MessageBox(message, kMailAccountsCaption,
+    if (message) {
+      platform::CurrentDialogs().MessageBox(*message, kMailAccountsCaption,
                                             platform::DialogIcon::kWarning,
                                             platform::DialogButtons::kOk);
       refused->setFocus();

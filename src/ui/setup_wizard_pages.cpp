@@ -59,6 +59,7 @@ QLineEdit* WizardTextPage::AddField(const QString& label, std::string* target,
                                     std::string_view message, std::size_t max_bytes,
                                     bool password) {
   auto* edit = new QLineEdit(this);
+  edit->setMaxLength(static_cast<int>(max_bytes));
   if (password) edit->setEchoMode(QLineEdit::Password);
   auto* shown = new QLabel(label, this);
   shown->setBuddy(edit);
@@ -81,8 +82,8 @@ bool WizardTextPage::validatePage() {
   for (const Field& field : fields_) {
     const std::string bytes =
         AccountBytes(field.password ? field.edit->text() : field.edit->text().trimmed());
-    if (bytes.size() > field.max_bytes) {
-      Refuse(field.message, field.edit);
+    if (const auto refusal = store::RefuseText(bytes, field.max_bytes, field.message)) {
+      Refuse(*refusal, field.edit);
       return false;
     }
   }

@@ -87,6 +87,9 @@ Verdict Classify(const store::MessageRecord& message, const store::MailAccount& 
     return {kStatusRequestFailed, kToJunkMail};
   }
   if (context.challenge == 0) return {kStatusNotTrusted, kToJunkMail};
+  // An address with a line break or a second "@" would put commands of the sender's choosing
+  // into the conversation with the user's server: such a sender is never asked.
+  if (!mailformat::IsCommandSafeAddress(address)) return {kStatusAddressUnusable, kToQuarantine};
   return {kStatusAwaitingRequest, kToQuarantine};
 }
 

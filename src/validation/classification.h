@@ -12,7 +12,9 @@
 //   5  sender's whole domain is a trusted domain                -> 12, Inbox
 //   6  the account's own address without this installation's mark -> 4, Junk Mail
 //   7  requests switched off ("challenge" 0)                    -> 11, Junk Mail
-//   8  otherwise                                                -> 1, Quarantine
+//   8  an address unfit for an SMTP command (control byte, not one "@", too long)
+//                                                               -> 13, Quarantine, never asked
+//   9  otherwise                                                -> 1, Quarantine
 // The "junk" preference is never consulted: mail rejected on arrival always goes to Junk Mail.
 #pragma once
 

@@ -6,8 +6,8 @@ namespace pelrion::validation {
 
 namespace {
 
-// Codes 0 to 11; the trusted-domain code 12 has no text of its own.
-constexpr std::array<std::string_view, 12> kTexts = {
+// Codes 0 to 13; the trusted-domain code 12 has no text of its own.
+constexpr std::array<std::string_view, 14> kTexts = {
     "[Unassigned]",
     "Waiting to send authorization request",
     "Waiting for reply to authorization request",
@@ -20,6 +20,8 @@ constexpr std::array<std::string_view, 12> kTexts = {
     "Delivery status notification",
     "Pelrion Authorization Request",
     "Sender is not on your list of trusted",
+    "",
+    "Sender's address cannot be used for an authorization request",
 };
 
 }  // namespace

@@ -21,9 +21,10 @@ enum MessageStatus : std::int32_t {
   kStatusAuthorizationRequest = 10,  // a request sent by another installation
   kStatusNotTrusted = 11,         // unknown sender while requests are switched off
   kStatusTrustedDomain = 12,      // sender's domain is a trusted domain
+  kStatusAddressUnusable = 13,    // held; the sender's address cannot be written into SMTP
 };
 
-// The status text; empty for code 12 and for any code outside 0..12.
+// The status text; empty for code 12 and for any code outside 0..13.
 std::string_view MessageStatusText(std::int32_t status);
 
 }  // namespace pelrion::validation

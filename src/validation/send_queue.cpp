@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mailformat/addresses.h"
+
 namespace pelrion::validation {
 namespace {
 
@@ -32,6 +34,8 @@ bool BuildSendQueue(SendQueue& queue, const PendingSenderList& list,
   for (const PendingSender& entry : list.entries()) {
     store::MessageRecord& first = entry.first();
     if (first.request_sent_time != 0) continue;
+    // Messages held before their address was checked on arrival are caught here.
+    if (!mailformat::IsCommandSafeAddress(entry.address)) continue;
     SendGroup* group = GroupOf(queue, first.account_id, stores);
     if (group == nullptr) continue;
     ++first.references;

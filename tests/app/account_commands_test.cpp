@@ -94,7 +94,7 @@ struct RefusedField {
   std::string option;  // replaced by value; empty: only the input changes
   std::string value;
   std::string input;
-  std::string_view message;
+  std::string message;
 };
 
 class AccountAddRefusalTest : public testing::TestWithParam<RefusedField> {};
@@ -116,25 +116,46 @@ TEST_P(AccountAddRefusalTest, RefusedWithTheFieldsMessageAndNothingStored) {
 const std::string k64 = std::string(64, 'p');
 const std::string kName256 = std::string(256, 'n');
 
+const std::string kNameTooLong = store::TooLongText(store::kMaxNameBytes);
+
+// Empty or with a control character (a CR or LF would reach a POP3/SMTP command line and the
+// settings file): the field's message. Longer than the field: the limit is named.
 INSTANTIATE_TEST_SUITE_P(
     Table, AccountAddRefusalTest,
     testing::Values(
-        RefusedField{"blank_name", "--name", "   ", "x\n", store::kEmptyFriendlyNameText},
-        RefusedField{"name_256_bytes", "--name", kName256, "x\n", store::kEmptyFriendlyNameText},
-        RefusedField{"display_name_256_bytes", "--display-name", kName256, "x\n",
-                     store::kDisplayNameText},
-        RefusedField{"email_blank", "--email", " ", "x\n", store::kEmailAddressText},
+        RefusedField{"blank_name", "--name", "   ", "x\n",
+                     std::string(store::kEmptyFriendlyNameText)},
+        RefusedField{"name_256_bytes", "--name", kName256, "x\n", kNameTooLong},
+        RefusedField{"name_with_cr", "--name", "Ho\rme", "x\n",
+                     std::string(store::kEmptyFriendlyNameText)},
+        RefusedField{"display_name_256_bytes", "--display-name", kName256, "x\n", kNameTooLong},
+        RefusedField{"display_name_with_lf", "--display-name", "Jane\nDoe", "x\n",
+                     std::string(store::kDisplayNameText)},
+        RefusedField{"email_blank", "--email", " ", "x\n", std::string(store::kEmailAddressText)},
+        RefusedField{"email_with_nul", "--email", std::string("jane@exa\0mple.org", 17), "x\n",
+                     std::string(store::kEmailAddressText)},
         RefusedField{"email_without_domain", "--email", "jane@", "x\n",
-                     store::kDoubtfulAddressText},
-        RefusedField{"pop3_port_0", "--pop3", "pop.example.org:0", "x\n", store::kPortText},
+                     std::string(store::kDoubtfulAddressText)},
+        RefusedField{"pop3_port_0", "--pop3", "pop.example.org:0", "x\n",
+                     std::string(store::kPortText)},
         RefusedField{"pop3_port_65536", "--pop3", "pop.example.org:65536", "x\n",
-                     store::kPortText},
+                     std::string(store::kPortText)},
         RefusedField{"smtp_port_text", "--smtp", "smtp.example.org:smtp", "x\n",
-                     store::kPortText},
-        RefusedField{"pop3_host_blank", "--pop3", ":110", "x\n", store::kPop3ServerText},
-        RefusedField{"user_256_bytes", "--pop3-user", kName256, "x\n", store::kLoginNameText},
-        RefusedField{"password_64_bytes", "", "", k64 + "\n", store::kPasswordText},
-        RefusedField{"password_missing", "", "", "", store::kPasswordText}),
+                     std::string(store::kPortText)},
+        RefusedField{"pop3_host_blank", "--pop3", ":110", "x\n",
+                     std::string(store::kPop3ServerText)},
+        RefusedField{"pop3_host_with_crlf", "--pop3", "pop\r\n.example.org:110", "x\n",
+                     std::string(store::kPop3ServerText)},
+        RefusedField{"smtp_host_with_tab", "--smtp", "smtp\t.example.org:25", "x\n",
+                     std::string(store::kSmtpServerText)},
+        RefusedField{"user_256_bytes", "--pop3-user", kName256, "x\n", kNameTooLong},
+        RefusedField{"user_with_crlf", "--pop3-user", "jo\r\nDELE 1", "x\n",
+                     std::string(store::kLoginNameText)},
+        RefusedField{"password_64_bytes", "", "", k64 + "\n",
+                     store::TooLongText(store::kMaxPasswordBytes)},
+        RefusedField{"password_with_control", "", "", "pa\x01ss\n",
+                     std::string(store::kPasswordText)},
+        RefusedField{"password_missing", "", "", "", std::string(store::kPasswordText)}),
     [](const testing::TestParamInfo<RefusedField>& info) { return info.param.label; });
 
 TEST(AccountCommandThreadTest, PasswordOf63BytesIsKeptWhole) {

@@ -118,12 +118,25 @@ const DialogueCase kDialogues[] = {
      {"220 hi\r\n", "250 hello\r\n", "250 ok\r\n", "550 5.7.1 relaying denied\r\n", "221 bye\r\n"},
      {"HELO {host}", "MAIL FROM: <me@example.test>", "RCPT TO: <a@x.test>", "QUIT"},
      {}, {}, "550 5.7.1 relaying denied"},
-    {"TemporaryRecipientFailureLeavesTheRequestWaiting", false, {"a@x.test", "b@x.test"},
-     {"220 hi\r\n", "250 hello\r\n", "250 ok\r\n", "450 4.2.0 try later\r\n", "250 reset\r\n",
+    {"RelayAccessDeniedWith554FailsTheGroupWithoutDelivering", false, {"a@x.test", "b@x.test"},
+     {"220 hi\r\n", "250 hello\r\n", "250 ok\r\n", "554 5.7.1 <a@x.test>: Relay access denied\r\n",
+      "221 bye\r\n"},
+     {"HELO {host}", "MAIL FROM: <me@example.test>", "RCPT TO: <a@x.test>", "QUIT"},
+     {}, {}, "554 5.7.1 <a@x.test>: Relay access denied"},
+    {"FullMailboxRefusesTheSenderAndTheNextRequestFollowsRset", false, {"a@x.test", "b@x.test"},
+     {"220 hi\r\n", "250 hello\r\n", "250 ok\r\n", "550 5.2.2 mailbox full\r\n", "250 reset\r\n",
       "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n", "221 bye\r\n"},
      {"HELO {host}", "MAIL FROM: <me@example.test>", "RCPT TO: <a@x.test>", "RSET",
       "MAIL FROM: <me@example.test>", "RCPT TO: <b@x.test>", "DATA", ".", "QUIT"},
-     {"b@x.test"}, {}, ""},
+     {"b@x.test"}, {"a@x.test"}, ""},
+    {"TemporaryRecipientFailureIsReportedAndTheRequestWaits", false, {"a@x.test", "b@x.test"},
+     {"220 hi\r\n", "250 hello\r\n", "250 ok\r\n", "450 4.2.0 try later\r\n", "221 bye\r\n"},
+     {"HELO {host}", "MAIL FROM: <me@example.test>", "RCPT TO: <a@x.test>", "QUIT"},
+     {}, {}, "450 4.2.0 try later"},
+    // A bare CR in a sender's address would end the RCPT line early and add a recipient.
+    {"AddressWithLineBreakIsNeverWritten", false, {"evil@x.test\rRCPT TO:<victim@y.test>"},
+     {"220 hi\r\n", "250 hello\r\n", "221 bye\r\n"}, {"HELO {host}", "QUIT"}, {}, {},
+     "The sender's address of a held message cannot be used in an SMTP command; nothing was sent"},
     {"BusyGreetingIsReportedAfterQuit", true, {"a@x.test"},
      {"421 too busy  \r\n", "221 bye\r\n"}, {"QUIT"}, {}, {}, "421 too busy"},
     // Without the flag, EHLO is still sent wherever it can lead to TLS.
@@ -379,31 +392,65 @@ TEST(SmtpStopThreadTest, StopDuringABlockedReadEndsWithCodeOneAndNoReport) {
   EXPECT_EQ(recorded.finished, 1);
 }
 
-TEST(SmtpRecipientVerdictTest, OnlyPermanentAddressFailuresRejectTheSender) {
-  const struct {
-    const char* line;
-    RecipientVerdict verdict;
-  } kRows[] = {
-      {"250 ok", RecipientVerdict::kAccepted},
-      {"251 will forward", RecipientVerdict::kAccepted},
-      {"550 5.1.1 unknown user", RecipientVerdict::kRefused},
-      {"553 5.1.3 bad address", RecipientVerdict::kRefused},
-      {"550 no such user", RecipientVerdict::kRefused},
-      {"501 syntax error in address", RecipientVerdict::kRefused},
-      {"555 5.5.4 parameters", RecipientVerdict::kRefused},
-      {"550 5.7.1 relaying denied", RecipientVerdict::kGroupFails},
-      {"553 5.7.1 sender not allowed", RecipientVerdict::kGroupFails},
-      {"530 5.7.0 authentication required", RecipientVerdict::kGroupFails},
-      {"550 5.2.2 mailbox full", RecipientVerdict::kSkipped},
-      {"450 4.2.0 greylisted", RecipientVerdict::kSkipped},
-      {"452 too many recipients", RecipientVerdict::kSkipped},
-      {"", RecipientVerdict::kSkipped},
-      {"55", RecipientVerdict::kSkipped},
-  };
-  for (const auto& row : kRows) {
-    EXPECT_EQ(ClassifyRecipientReply(row.line), row.verdict) << row.line;
+struct VerdictCase {
+  const char* name;
+  const char* line;
+  RecipientVerdict verdict;
+};
+
+void PrintTo(const VerdictCase& row, std::ostream* out) { *out << row.name; }
+
+std::string VerdictName(RecipientVerdict verdict) {
+  switch (verdict) {
+    case RecipientVerdict::kAccepted: return "accepted";
+    case RecipientVerdict::kRefused: return "refused";
+    case RecipientVerdict::kGroupFails: return "group fails";
   }
+  return "unknown";
 }
+
+class SmtpRecipientVerdictTest : public ::testing::TestWithParam<VerdictCase> {};
+
+// Only 550/553 about the mailbox reject the sender; a policy refusal, a temporary failure and
+// every other code end the group with a report and leave the request waiting.
+TEST_P(SmtpRecipientVerdictTest, OnlyAMailboxRefusalRejectsTheSender) {
+  const VerdictCase& row = GetParam();
+  RecipientVerdict verdict{};
+  ASSERT_NO_THROW(verdict = ClassifyRecipientReply(row.line));
+  EXPECT_EQ(VerdictName(verdict), VerdictName(row.verdict)) << row.line;
+}
+
+const VerdictCase kVerdicts[] = {
+    {"Ok", "250 ok", RecipientVerdict::kAccepted},
+    {"OkEnhanced", "250 2.1.5 ok", RecipientVerdict::kAccepted},
+    {"WillForward", "251 will forward", RecipientVerdict::kAccepted},
+    {"WillForwardEnhanced", "251 2.1.5 will forward", RecipientVerdict::kAccepted},
+    {"UnknownUser", "550 no such user", RecipientVerdict::kRefused},
+    {"UnknownUserEnhanced", "550 5.1.1 unknown user", RecipientVerdict::kRefused},
+    {"MailboxFullEnhanced", "550 5.2.2 mailbox full", RecipientVerdict::kRefused},
+    {"MailboxDisabledEnhanced", "550 5.2.1 mailbox disabled", RecipientVerdict::kRefused},
+    {"OverlongSubjectReadsAsNoCode", "550 5.99999999999.1 no such user",
+     RecipientVerdict::kRefused},
+    {"BadAddress", "553 bad address", RecipientVerdict::kRefused},
+    {"BadAddressEnhanced", "553 5.1.3 bad address", RecipientVerdict::kRefused},
+    {"RelayingDenied550", "550 5.7.1 relaying denied", RecipientVerdict::kGroupFails},
+    {"SenderNotAllowed553", "553 5.7.1 sender not allowed", RecipientVerdict::kGroupFails},
+    {"RelayAccessDenied554", "554 5.7.1 <x>: Relay access denied", RecipientVerdict::kGroupFails},
+    {"Refused554", "554 no", RecipientVerdict::kGroupFails},
+    {"AuthenticationRequired530", "530 5.7.0 authentication required",
+     RecipientVerdict::kGroupFails},
+    {"Syntax501", "501 syntax error in address", RecipientVerdict::kGroupFails},
+    {"Syntax501Enhanced", "501 5.1.3 bad address syntax", RecipientVerdict::kGroupFails},
+    {"Parameters555", "555 5.5.4 parameters", RecipientVerdict::kGroupFails},
+    {"Greylisted", "450 4.2.0 greylisted", RecipientVerdict::kGroupFails},
+    {"TooManyRecipients", "452 too many recipients", RecipientVerdict::kGroupFails},
+    {"MailboxBusyUnknownUserEnhanced", "450 4.1.1 try later", RecipientVerdict::kGroupFails},
+    {"Empty", "", RecipientVerdict::kGroupFails},
+    {"CodeCutShort", "55", RecipientVerdict::kGroupFails},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, SmtpRecipientVerdictTest, ::testing::ValuesIn(kVerdicts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelrion::transport

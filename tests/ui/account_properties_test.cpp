@@ -51,29 +51,39 @@ class AccountPropertiesTest : public ::testing::Test {
 };
 
 TEST_F(AccountPropertiesTest, EachRefusalShowsItsMessageAndFocusesItsField) {
+  // Under the edits' limits in characters, over the fields' limits in bytes.
   const QString bytes256 = QString(128, QChar(0xE9));
+  const QString bytes64 = QString(32, QChar(0xE9));
+  const std::string name_too_long = store::TooLongText(store::kMaxNameBytes);
   const struct {
     AccountField field;
     QString bad;
-    std::string_view message;
+    std::string message;
   } rows[] = {
-      {AccountField::kFriendlyName, " ", store::kEmptyFriendlyNameText},
-      {AccountField::kFriendlyName, bytes256, store::kEmptyFriendlyNameText},
-      {AccountField::kFriendlyName, " WORK ", store::kFriendlyNameInUseText},
-      {AccountField::kDisplayName, "\t", store::kDisplayNameText},
-      {AccountField::kDisplayName, bytes256, store::kDisplayNameText},
-      {AccountField::kEmailAddress, "  ", store::kEmailAddressText},
-      {AccountField::kPop3Host, "", store::kPop3ServerText},
-      {AccountField::kPop3Host, QString(256, 'p'), store::kPop3ServerText},
-      {AccountField::kPop3Port, "0", store::kPortText},
-      {AccountField::kPop3Port, "65536", store::kPortText},
-      {AccountField::kPop3Port, "11O", store::kPortText},
-      {AccountField::kPop3User, " ", store::kLoginNameText},
-      {AccountField::kPop3Password, "", store::kPasswordText},
-      {AccountField::kPop3Password, QString(64, 'x'), store::kPasswordText},
-      {AccountField::kSmtpHost, " ", store::kSmtpServerText},
-      {AccountField::kSmtpPort, "0", store::kPortText},
-      {AccountField::kSmtpPort, "65536", store::kPortText},
+      {AccountField::kFriendlyName, " ", std::string(store::kEmptyFriendlyNameText)},
+      {AccountField::kFriendlyName, bytes256, name_too_long},
+      {AccountField::kFriendlyName, "Ho\rme", std::string(store::kEmptyFriendlyNameText)},
+      {AccountField::kFriendlyName, " WORK ", std::string(store::kFriendlyNameInUseText)},
+      {AccountField::kDisplayName, "\t", std::string(store::kDisplayNameText)},
+      {AccountField::kDisplayName, bytes256, name_too_long},
+      {AccountField::kDisplayName, "Jane\nDoe", std::string(store::kDisplayNameText)},
+      {AccountField::kEmailAddress, "  ", std::string(store::kEmailAddressText)},
+      {AccountField::kEmailAddress, "me\r@home.example", std::string(store::kEmailAddressText)},
+      {AccountField::kPop3Host, "", std::string(store::kPop3ServerText)},
+      {AccountField::kPop3Host, bytes256, store::TooLongText(store::kMaxHostBytes)},
+      {AccountField::kPop3Host, "pop\n.example", std::string(store::kPop3ServerText)},
+      {AccountField::kPop3Port, "0", std::string(store::kPortText)},
+      {AccountField::kPop3Port, "65536", std::string(store::kPortText)},
+      {AccountField::kPop3Port, "11O", std::string(store::kPortText)},
+      {AccountField::kPop3User, " ", std::string(store::kLoginNameText)},
+      {AccountField::kPop3User, "jo\r\nDELE 1", std::string(store::kLoginNameText)},
+      {AccountField::kPop3Password, "", std::string(store::kPasswordText)},
+      {AccountField::kPop3Password, bytes64, store::TooLongText(store::kMaxPasswordBytes)},
+      {AccountField::kPop3Password, "pa\nss", std::string(store::kPasswordText)},
+      {AccountField::kSmtpHost, " ", std::string(store::kSmtpServerText)},
+      {AccountField::kSmtpHost, "smtp\r.example", std::string(store::kSmtpServerText)},
+      {AccountField::kSmtpPort, "0", std::string(store::kPortText)},
+      {AccountField::kSmtpPort, "65536", std::string(store::kPortText)},
   };
   for (const auto& row : rows) {
     AccountProperties sheet(world_.ports(), home_);
@@ -81,14 +91,41 @@ TEST_F(AccountPropertiesTest, EachRefusalShowsItsMessageAndFocusesItsField) {
     Edit(sheet, row.field)->setText(row.bad);
     dialogs_.boxes.clear();
     EXPECT_FALSE(sheet.Apply()) << row.message;
-    ASSERT_EQ(dialogs_.Texts(), std::vector<std::string>{std::string(row.message)})
-        << row.bad.toStdString();
+    ASSERT_EQ(dialogs_.Texts(), std::vector<std::string>{row.message}) << row.bad.toStdString();
     EXPECT_EQ(dialogs_.boxes[0].caption, "Mail Accounts");
     EXPECT_EQ(dialogs_.boxes[0].icon, platform::DialogIcon::kWarning);
     EXPECT_EQ(sheet.focusWidget(), sheet.FieldWidget(row.field)) << row.message;
     EXPECT_TRUE(sheet.pages()->currentWidget()->isAncestorOf(sheet.FieldWidget(row.field)));
     EXPECT_EQ(Stored(home_).friendly_name.Text(), "Home") << "nothing stored";
   }
+}
+
+// Typing or pasting stops at the field's limit (in characters; Apply counts bytes).
+TEST_F(AccountPropertiesTest, EditsStopAtTheirFieldsLimit) {
+  const struct {
+    AccountField field;
+    std::size_t limit;
+  } rows[] = {
+      {AccountField::kFriendlyName, store::kMaxNameBytes},
+      {AccountField::kDisplayName, store::kMaxNameBytes},
+      {AccountField::kEmailAddress, store::kMaxNameBytes},
+      {AccountField::kPop3Host, store::kMaxHostBytes},
+      {AccountField::kPop3User, store::kMaxNameBytes},
+      {AccountField::kPop3Password, store::kMaxPasswordBytes},
+      {AccountField::kSmtpHost, store::kMaxHostBytes},
+  };
+  AccountProperties sheet(world_.ports(), home_);
+  for (const auto& row : rows) {
+    Edit(sheet, row.field)->setText(QString(static_cast<int>(row.limit) + 1, 'a'));
+    EXPECT_EQ(Edit(sheet, row.field)->text().size(), static_cast<qsizetype>(row.limit))
+        << static_cast<int>(row.field);
+  }
+  OutgoingServerDialog dialog({.same_as_incoming = false});
+  dialog.user_field()->setText(QString(static_cast<int>(store::kMaxNameBytes) + 1, 'u'));
+  dialog.password_field()->setText(QString(static_cast<int>(store::kMaxPasswordBytes) + 1, 'p'));
+  EXPECT_EQ(dialog.user_field()->text().size(), static_cast<qsizetype>(store::kMaxNameBytes));
+  EXPECT_EQ(dialog.password_field()->text().size(),
+            static_cast<qsizetype>(store::kMaxPasswordBytes));
 }
 
 TEST_F(AccountPropertiesTest, FieldsAreCheckedInTheSheetsOrder) {
@@ -277,20 +314,22 @@ TEST_F(AccountPropertiesTest, TabGoesDownTheServersPageInReadingOrder) {
   EXPECT_EQ(reached, expected);
 }
 
-TEST(OutgoingServerDialogTest, OwnLoginRefusesEmptyOrTooLongFields) {
+TEST(OutgoingServerDialogTest, OwnLoginRefusesEmptyTooLongOrControlFields) {
   testing_support::TestApp();
   ScriptedDialogs dialogs;
   const struct {
     QString user;
     QString password;
-    std::string_view message;  // empty: accepted
+    std::string message;  // empty: accepted
     bool user_focused;
   } rows[] = {
-      {"", "pw", kOutgoingUserText, true},
-      {"   ", "pw", kOutgoingUserText, true},
-      {QString(256, 'u'), "pw", kOutgoingUserText, true},
-      {"relay", "", kOutgoingPasswordText, false},
-      {"relay", QString(64, 'p'), kOutgoingPasswordText, false},
+      {"", "pw", std::string(kOutgoingUserText), true},
+      {"   ", "pw", std::string(kOutgoingUserText), true},
+      {QString(128, QChar(0xE9)), "pw", store::TooLongText(store::kMaxNameBytes), true},
+      {"re\rlay", "pw", std::string(kOutgoingUserText), true},
+      {"relay", "", std::string(kOutgoingPasswordText), false},
+      {"relay", QString(32, QChar(0xE9)), store::TooLongText(store::kMaxPasswordBytes), false},
+      {"relay", "p\nw", std::string(kOutgoingPasswordText), false},
       {" relay ", QString(63, 'p'), {}, false},
   };
   for (const auto& row : rows) {
@@ -308,7 +347,7 @@ TEST(OutgoingServerDialogTest, OwnLoginRefusesEmptyOrTooLongFields) {
       continue;
     }
     EXPECT_NE(dialog.result(), QDialog::Accepted);
-    ASSERT_EQ(dialogs.Texts(), std::vector<std::string>{std::string(row.message)});
+    ASSERT_EQ(dialogs.Texts(), std::vector<std::string>{row.message});
     EXPECT_EQ(dialogs.boxes[0].caption, "Mail Accounts");
     EXPECT_EQ(dialogs.boxes[0].icon, platform::DialogIcon::kWarning);
     EXPECT_EQ(dialog.focusWidget(), row.user_focused

@@ -160,38 +160,76 @@ TEST_F(SetupWizardTest, NextWaitsForEveryFieldOfThePageToHoldMoreThanBlanks) {
   }
 }
 
-TEST_F(SetupWizardTest, TextTooLongForItsFieldIsRefusedWithTheFieldsMessage) {
+// A text longer than its field is refused with a message naming the limit, one with a control
+// character (which would reach a POP3/SMTP command line) with the field's own message.
+TEST_F(SetupWizardTest, TextThatCannotBeStoredIsRefusedAndAFittingOneGoesOn) {
   // 128 two-byte characters: short enough in characters, 256 bytes stored.
   const QString bytes256 = QString(128, QChar(0xE9));
+  const QString bytes64 = QString(32, QChar(0xE9));
+  const std::string name_too_long = store::TooLongText(store::kMaxNameBytes);
+  const std::string host_too_long = store::TooLongText(store::kMaxHostBytes);
   const struct {
     int page;
     const char* field;
     QString text;
-    std::string_view message;
+    std::string message;
+    QString fitting;
   } rows[] = {
-      {kNamePage, "display_name", bytes256, store::kDisplayNameText},
-      {kEmailPage, "email", bytes256, store::kEmailAddressText},
-      {kServersPage, "pop3_host", bytes256, store::kPop3ServerText},
-      {kServersPage, "smtp_host", QString(256, 's'), store::kSmtpServerText},
-      {kLogonPage, "pop3_user", bytes256, store::kLoginNameText},
-      {kLogonPage, "pop3_password", QString(64, 'p'), store::kPasswordText},
+      {kNamePage, "display_name", bytes256, name_too_long, bytes256.left(127)},
+      {kNamePage, "display_name", "Jane\nDoe", std::string(store::kDisplayNameText), "Jane Doe"},
+      {kEmailPage, "email", bytes256, name_too_long, "jane@example.org"},
+      {kEmailPage, "email", "jane\r@example.org", std::string(store::kEmailAddressText),
+       "jane@example.org"},
+      {kServersPage, "pop3_host", bytes256, host_too_long, bytes256.left(127)},
+      {kServersPage, "smtp_host", "smtp\r\n.example.org", std::string(store::kSmtpServerText),
+       "smtp.example.org"},
+      {kLogonPage, "pop3_user", bytes256, name_too_long, bytes256.left(127)},
+      {kLogonPage, "pop3_user", "jane\r\nDELE 1", std::string(store::kLoginNameText), "jane"},
+      {kLogonPage, "pop3_password", bytes64, store::TooLongText(store::kMaxPasswordBytes),
+       bytes64.left(31)},
+      {kLogonPage, "pop3_password", QString("pa\nss"), std::string(store::kPasswordText), "pass"},
   };
   for (const auto& row : rows) {
+    SCOPED_TRACE(row.field + (" " + row.text.toStdString()));
     SetupWizard wizard(*world_.stores().accounts, *world_.stores().listeners, no_clients_);
     wizard.show();
     Fill(wizard, {});
-    ASSERT_TRUE(WalkTo(wizard, row.page)) << row.field;
+    ASSERT_TRUE(WalkTo(wizard, row.page));
     wizard.Field(row.field)->setText(row.text);
     dialogs_.boxes.clear();
     wizard.next();
-    EXPECT_EQ(wizard.currentId(), row.page) << row.field;
-    ASSERT_EQ(dialogs_.Texts(), std::vector<std::string>{std::string(row.message)}) << row.field;
+    EXPECT_EQ(wizard.currentId(), row.page);
+    ASSERT_EQ(dialogs_.Texts(), std::vector<std::string>{row.message});
     EXPECT_EQ(dialogs_.boxes[0].caption, "Mail Accounts");
-    EXPECT_EQ(wizard.focusWidget(), wizard.Field(row.field)) << row.field;
-    // One byte less fits.
-    wizard.Field(row.field)->setText(row.text.left(row.text.size() - 1));
+    EXPECT_EQ(wizard.focusWidget(), wizard.Field(row.field));
+    wizard.Field(row.field)->setText(row.fitting);
     wizard.next();
-    EXPECT_NE(wizard.currentId(), row.page) << row.field;
+    EXPECT_NE(wizard.currentId(), row.page);
+  }
+}
+
+// Typing or pasting stops at the field's limit (in characters; the check above counts bytes).
+TEST_F(SetupWizardTest, EditsStopAtTheirFieldsLimit) {
+  const struct {
+    int page;
+    const char* field;
+    std::size_t limit;
+  } rows[] = {
+      {kNamePage, "display_name", store::kMaxNameBytes},
+      {kEmailPage, "email", store::kMaxNameBytes},
+      {kServersPage, "pop3_host", store::kMaxHostBytes},
+      {kServersPage, "smtp_host", store::kMaxHostBytes},
+      {kLogonPage, "pop3_user", store::kMaxNameBytes},
+      {kLogonPage, "pop3_password", store::kMaxPasswordBytes},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.field);
+    SetupWizard wizard(*world_.stores().accounts, *world_.stores().listeners, no_clients_);
+    wizard.show();
+    Fill(wizard, {});
+    ASSERT_TRUE(WalkTo(wizard, row.page));
+    wizard.Field(row.field)->setText(QString(static_cast<int>(row.limit) + 1, 'a'));
+    EXPECT_EQ(wizard.Field(row.field)->text().size(), static_cast<qsizetype>(row.limit));
   }
 }
 

@@ -219,7 +219,22 @@ const ClassifyRow kClassifyRows[] = {
      kStatusAwaitingRequest, kHeld},
     {"own_address_with_our_mark_requests_off", kOwnAddress, [] { return MarkedWith(kOurId); }, 0,
      kStatusNotTrusted, kJunk},
-    // Steps 7 and 8.
+    // Step 8: an address that would break an SMTP command line is held but never asked.
+    {"address_with_cr", "evil@example.org\rrcpt to:<victim@example.net>", Plain, 1,
+     kStatusAddressUnusable, kHeld},
+    {"address_with_lf", "evil@example.org\nrcpt to:<victim@example.net>", Plain, 1,
+     kStatusAddressUnusable, kHeld},
+    // (A zero byte never gets this far: the stored summary text ends at it.)
+    {"address_with_escape", "evil@example.org\x1b[2J", Plain, 1, kStatusAddressUnusable, kHeld},
+    {"address_with_del", "evil\x7f@example.org", Plain, 1, kStatusAddressUnusable, kHeld},
+    {"address_without_at", "stranger", Plain, 1, kStatusAddressUnusable, kHeld},
+    {"address_with_two_ats", "a@b@example.com", Plain, 1, kStatusAddressUnusable, kHeld},
+    {"address_too_long", std::string(243, 'a') + "@example.com", Plain, 1,
+     kStatusAddressUnusable, kHeld},
+    {"address_at_the_limit", std::string(242, 'a') + "@example.com", Plain, 1,
+     kStatusAwaitingRequest, kHeld},
+    {"address_with_cr_requests_off", "evil@example.org\rx", Plain, 0, kStatusNotTrusted, kJunk},
+    // Steps 7 and 9.
     {"unknown_requests_off", "stranger@example.com", Plain, 0, kStatusNotTrusted, kJunk},
     {"unknown", "stranger@example.com", Plain, 1, kStatusAwaitingRequest, kHeld},
     {"unknown_with_foreign_mark", "stranger@example.com", [] { return MarkedWith(kOtherId); }, 1,

@@ -12,8 +12,10 @@ TEST(MessageStatusText, ShowsTheFixedTextsAndNothingBeyondThem) {
   // The text of code 11 stops after "trusted"; code 12 has no text at all.
   EXPECT_EQ(MessageStatusText(kStatusNotTrusted), "Sender is not on your list of trusted");
   EXPECT_EQ(MessageStatusText(kStatusTrustedDomain), "");
+  EXPECT_EQ(MessageStatusText(kStatusAddressUnusable),
+            "Sender's address cannot be used for an authorization request");
   EXPECT_EQ(MessageStatusText(-1), "");
-  EXPECT_EQ(MessageStatusText(13), "");
+  EXPECT_EQ(MessageStatusText(14), "");
 }
 
 }  // namespace

@@ -104,6 +104,20 @@ TEST_F(SendQueueTest, NothingDueGivesNoGroups) {
   }
 }
 
+// Held before arrival checked their addresses, or read back from an older store: a sender
+// whose address would break the command line is still never queued.
+TEST_F(SendQueueTest, SendersWhoseAddressCannotBeWrittenAreLeftOut) {
+  const std::string kUnusable[] = {
+      "evil@x\rRCPT TO:<victim@y>", "evil@x\nRCPT TO:<victim@y>", "evil@x\ty",
+      "no-at", "a@b@c", std::string(250, 'a') + "@x.test"};
+  for (const std::string& address : kUnusable) world_.FileHeld(account_[0], address);
+  store::MessageRecord* good = world_.FileHeld(account_[0], "good@x");
+
+  ASSERT_TRUE(BuildSendQueue(queue_, *world_.list, Stores()));
+  ASSERT_EQ(queue_.groups.size(), 1u);
+  EXPECT_EQ(queue_.groups[0].messages, std::vector<store::MessageRecord*>{good});
+}
+
 TEST_F(SendQueueTest, RebuildingGivesBackTheOldReferencesFirst) {
   store::MessageRecord* a = world_.FileHeld(account_[0], "a@x");
   ASSERT_TRUE(BuildSendQueue(queue_, *world_.list, Stores()));
