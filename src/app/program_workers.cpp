@@ -61,7 +61,7 @@ bool ProgramWorkers::StartSending(transport::WorkerReports& reports) {
     return false;
   }
   auto run = std::make_shared<Run>();
-  run->send = validation::CopySendWork(queue_, preferences_);
+  run->send = validation::CopySendWork(queue_, preferences_, settings_.database_folder);
   transport::CopySendTls(run->send, registry_);
   run->outcomes =
       std::make_unique<validation::MainThreadQuarantineEvents>(main_, *stores_.quarantine);

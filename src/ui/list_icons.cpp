@@ -36,6 +36,10 @@ StatusLook LookOf(std::int32_t status) {
     case kStatusNotTrusted: return {"dialog-question", QColor(0xb0, 0x80, 0x20), '?'};
     case kStatusTrustedDomain: return {"network-workgroup", QColor(0x30, 0x90, 0x90), '*'};
     case kStatusAddressUnusable: return {"dialog-warning", QColor(0xc0, 0x60, 0x20), '!'};
+    case kStatusAutomaticMessage: return {"system-run", QColor(0x70, 0x80, 0x90), 'a'};
+    case kStatusMailingList: return {"mail-send-receive", QColor(0x50, 0x70, 0xa0), 'L'};
+    case kStatusNoReplySender: return {"mail-mark-important", QColor(0x80, 0x70, 0x60), 'n'};
+    case kStatusFlaggedAsSpam: return {"mail-mark-junk", QColor(0xa0, 0x40, 0x40), 'S'};
     default: return {"mail-message", QColor(0x90, 0x90, 0x90), ' '};
   }
 }
@@ -109,7 +113,7 @@ QIcon ThemedOr(const char* name, const QPixmap& fallback) {
 
 QIcon StatusIcon(std::int32_t status) {
   // One icon per known code, then the icon of every other value.
-  constexpr std::size_t kKnown = validation::kStatusAddressUnusable + 1;
+  constexpr std::size_t kKnown = validation::kLastMessageStatus + 1;
   static const std::array<QIcon, kKnown + 1> icons = [] {
     std::array<QIcon, kKnown + 1> made;
     for (std::size_t code = 0; code <= kKnown; ++code) {

@@ -10,6 +10,7 @@
 #include "mailformat/size_text.h"
 #include "ui/list_icons.h"
 #include "ui/utf8_text.h"
+#include "validation/message_status.h"
 
 namespace pelrion::ui {
 namespace {
@@ -130,6 +131,10 @@ QVariant MessageListModel::DisplayText(const Row& row, ListColumn column) const 
     case ListColumn::kRequestSent:
       // Only the Quarantine's messages wait for a request.
       if (folder_ != Folder::kQuarantine) return QString();
+      // No request will go out for these: the column says why instead.
+      if (validation::IsHeldWithoutRequest(record.status)) {
+        return Utf8Text(validation::MessageStatusText(record.status));
+      }
       return QString::fromStdString(RequestSentText(record.request_sent_time));
     case ListColumn::kFrom: return Utf8Text(AddressCellText(summary.from_text()));
     case ListColumn::kSubject: return Utf8Text(summary.subject_decoded());

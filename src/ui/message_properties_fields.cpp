@@ -56,6 +56,8 @@ MessageGeneralFields GeneralFieldsOf(const store::MessageRecord& record,
   if (record.folder() == store::Folder::kQuarantine) {
     fields.request_sent =
         record.request_sent_time != 0 ? ListDateText(record.request_sent_time) : "[Pending]";
+    // Held without a request: nothing is pending, and the status says why.
+    if (validation::IsHeldWithoutRequest(record.status)) fields.request_sent = fields.status;
   }
   return fields;
 }

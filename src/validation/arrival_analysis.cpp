@@ -6,6 +6,7 @@
 
 #include "mailformat/header_block.h"
 #include "store/store_file.h"
+#include "validation/backscatter_guard.h"
 #include "validation/delivery_report.h"
 #include "validation/pelrion_marks.h"
 #include "validation/summary_fields.h"
@@ -15,8 +16,10 @@ namespace pelrion::validation {
 namespace {
 
 // The first `length` bytes of the message file (fewer when the file is shorter). nullopt
-// when they cannot be held in memory; an unreadable file is a database error.
-std::optional<std::string> ReadHeaderBlock(const std::string& path, std::size_t length) {
+// when they cannot be held in memory, or when the file cannot be opened and `must_exist`
+// is false; with it true that is a database error, as is a failed read.
+std::optional<std::string> ReadHeaderBlock(const std::string& path, std::size_t length,
+                                           bool must_exist) {
   std::string block;
   try {
     block.resize(length);
@@ -25,7 +28,10 @@ std::optional<std::string> ReadHeaderBlock(const std::string& path, std::size_t 
   }
   const std::optional<store::StoreFile> file =
       store::StoreFile::Open(path, store::OpenMode::kReadOnly);
-  if (!file) store::DatabaseError();
+  if (!file) {
+    if (must_exist) store::DatabaseError();
+    return std::nullopt;
+  }
   block.resize(store::ReadAtOrDie(*file, 0, block.data(), block.size()));
   return block;
 }
@@ -41,13 +47,20 @@ std::string MessageIdOfHeaderBlock(std::string block) {
   return MessageIdOf(mailformat::SplitHeaderBlock(block));
 }
 
+std::string MessageIdOfMessageFile(const std::string& message_path, std::int32_t header_length) {
+  if (header_length < 0) return {};
+  std::optional<std::string> block =
+      ReadHeaderBlock(message_path, static_cast<std::size_t>(header_length), false);
+  return block ? MessageIdOfHeaderBlock(std::move(*block)) : std::string();
+}
+
 bool AnalyseMessage(store::MessageRecord& message, const std::string& message_path,
                     const std::string& temp_folder, ClassificationInput& input,
                     std::string& message_id) {
   store::MessageSummary& summary = message.summary;
   if (summary.header_length < 0) return false;
   std::optional<std::string> block =
-      ReadHeaderBlock(message_path, static_cast<std::size_t>(summary.header_length));
+      ReadHeaderBlock(message_path, static_cast<std::size_t>(summary.header_length), true);
   if (!block) return false;
   mailformat::UnfoldHeaderBlock(*block);
   const mailformat::HeaderList headers = mailformat::SplitHeaderBlock(*block);
@@ -67,6 +80,7 @@ bool AnalyseMessage(store::MessageRecord& message, const std::string& message_pa
   input.is_authorization_request = marks.is_authorization_request;
   input.signed_by_pelrion = marks.signed_by_pelrion;
   input.installation_mark = std::move(marks.installation_mark);
+  input.backscatter = ReadBackscatterFacts(headers);
   return true;
 }
 

@@ -1,9 +1,11 @@
 #include "validation/authorization_request.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "core/default_templates.h"
 #include "mailformat/addresses.h"
+#include "mailformat/ascii.h"
 #include "mailformat/base64.h"
 #include "mailformat/encoded_words.h"
 #include "mailformat/mail_date.h"
@@ -152,6 +154,25 @@ std::string ToFieldValue(const std::string& name, const std::string& address) {
   return name + " <" + address + ">";
 }
 
+// The longest Message-id written back, so "In-Reply-To: " and it stay within one line.
+constexpr std::size_t kMaxReferenceLength = kMaxLineLength - std::string_view("In-Reply-To: ").size();
+
+}  // namespace
+
+std::optional<std::string> ReplyReference(std::string_view message_id) {
+  message_id = mailformat::ascii::Trim(message_id);
+  if (message_id.size() < 3 || message_id.size() > kMaxReferenceLength) return std::nullopt;
+  if (message_id.front() != '<' || message_id.back() != '>') return std::nullopt;
+  const std::string_view inside = message_id.substr(1, message_id.size() - 2);
+  for (const char c : inside) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '<' || c == '>') return std::nullopt;
+  }
+  return std::string(message_id);
+}
+
+namespace {
+
 void WriteHeaderFields(const RequestFacts& facts, RequestOutput& output,
                        const core::Preferences& preferences) {
   WriteHeader(output, "Date",
@@ -168,6 +189,13 @@ void WriteHeaderFields(const RequestFacts& facts, RequestOutput& output,
   WriteHeader(output, kSignatureFieldName, signature);
   WriteHeader(output, "Message-id", RequestMessageId(signature));
   WriteHeader(output, kAuthRequestFieldName, "1");
+  // RFC 3834 5: the request answers a message, so it says so, and the auto-responders and
+  // list servers that honour the field do not answer it in turn.
+  WriteHeader(output, "Auto-Submitted", "auto-replied");
+  if (const auto held = ReplyReference(facts.held_message_id)) {
+    WriteHeader(output, "In-Reply-To", *held);
+    WriteHeader(output, "References", *held);
+  }
   WriteHeader(output, "MIME-Version", "1.0");
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,12 @@ inline constexpr std::string_view kCaptchaAttachmentName = "Authorization Code.g
 // (platform::Now). Failures of output propagate unchanged.
 void ComposeAuthorizationRequest(const RequestFacts& facts, RequestOutput& output,
                                  const core::Preferences& preferences);
+
+// The held message's Message-id as In-Reply-To and References carry it: a single "<...>"
+// token (white space around it dropped) with no blank, control byte or further angle
+// bracket inside, short enough for the line to stay within 998 bytes. nullopt for anything
+// else: the id comes from a received message, and a forged one must not add header lines.
+std::optional<std::string> ReplyReference(std::string_view message_id);
 
 // Replaces every "[LOCAL_USER_NAME]", then every "[LOCAL_EMAIL]", "[REMOTE_USER_NAME]" and
 // "[REMOTE_EMAIL]" with the user's name and address and the sender's decoded name and

@@ -6,6 +6,7 @@
 #include "mailformat/ascii.h"
 #include "mailformat/header_block.h"
 #include "mailformat/message_ids.h"
+#include "validation/backscatter_guard.h"
 #include "validation/message_status.h"
 
 namespace pelrion::validation {
@@ -90,6 +91,9 @@ Verdict Classify(const store::MessageRecord& message, const store::MailAccount& 
   // An address with a line break or a second "@" would put commands of the sender's choosing
   // into the conversation with the user's server: such a sender is never asked.
   if (!mailformat::IsCommandSafeAddress(address)) return {kStatusAddressUnusable, kToQuarantine};
+  // Machine-sent mail is held like any other, but asking its sender would only mail someone
+  // who never wrote; the status gives the reason instead.
+  if (const auto quiet = QuietHoldStatus(input.backscatter)) return {*quiet, kToQuarantine};
   return {kStatusAwaitingRequest, kToQuarantine};
 }
 

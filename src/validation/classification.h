@@ -14,7 +14,10 @@
 //   7  requests switched off ("challenge" 0)                    -> 11, Junk Mail
 //   8  an address unfit for an SMTP command (control byte, not one "@", too long)
 //                                                               -> 13, Quarantine, never asked
-//   9  otherwise                                                -> 1, Quarantine
+//   9  sent by a machine (QuietHoldStatus: spam flag, list, automatic, no-reply)
+//                                                               -> 17/15/14/16, Quarantine,
+//                                                                  never asked
+//   10 otherwise                                                -> 1, Quarantine
 // The "junk" preference is never consulted: mail rejected on arrival always goes to Junk Mail.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mailformat/header_list.h"
+#include "validation/backscatter_guard.h"
 
 namespace pelrion::validation {
 
@@ -28,6 +29,8 @@ struct ClassificationInput {
   // The installation id found in a correctly signed message: exactly 11 characters, or empty.
   std::string installation_mark;
   DeliveryReport report;
+  // Whether the message looks sent by a machine, so its sender is not to be asked.
+  BackscatterFacts backscatter;
 };
 
 }  // namespace pelrion::validation

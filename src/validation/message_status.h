@@ -22,9 +22,22 @@ enum MessageStatus : std::int32_t {
   kStatusNotTrusted = 11,         // unknown sender while requests are switched off
   kStatusTrustedDomain = 12,      // sender's domain is a trusted domain
   kStatusAddressUnusable = 13,    // held; the sender's address cannot be written into SMTP
+  // Held without a request: mail that no person would answer, so asking would only send
+  // mail to someone who never wrote (backscatter).
+  kStatusAutomaticMessage = 14,   // declared automatic (Auto-Submitted, Precedence, ...)
+  kStatusMailingList = 15,        // came through a mailing list
+  kStatusNoReplySender = 16,      // a no-reply sender address
+  kStatusFlaggedAsSpam = 17,      // the provider's spam filter flagged it
 };
 
-// The status text; empty for code 12 and for any code outside 0..13.
+// The highest code in use; tables indexed by status have kLastMessageStatus + 1 rows.
+inline constexpr std::int32_t kLastMessageStatus = kStatusFlaggedAsSpam;
+
+// The status text; empty for code 12 and for any code outside 0..kLastMessageStatus.
 std::string_view MessageStatusText(std::int32_t status);
+
+// Whether a Quarantine message with this status is held without a request: it belongs to
+// no sender's pending entry, so no request goes out for it and no request outcome touches it.
+bool IsHeldWithoutRequest(std::int32_t status);
 
 }  // namespace pelrion::validation

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/random.h"
+#include "validation/message_status.h"
 
 namespace pelrion::validation {
 namespace {
@@ -59,6 +60,7 @@ void PendingSenderList::DropVacated() const {
 }
 
 void PendingSenderList::HoldMessage(store::MessageRecord& message, bool loading) {
+  if (IsHeldWithoutRequest(message.status)) return;
   const std::string address(message.summary.sender_address());
   auto at = LowerBound(address);
   const bool present = at != entries_.end() && at->address == address;
@@ -117,7 +119,7 @@ void PendingSenderList::Rebuild(std::span<store::MessageRecord* const> records) 
   };
   std::vector<Held> held;
   for (store::MessageRecord* record : records) {
-    if (record->folder() == store::Folder::kQuarantine) {
+    if (record->folder() == store::Folder::kQuarantine && !IsHeldWithoutRequest(record->status)) {
       held.push_back(Held{record->summary.sender_address(), record});
     }
   }

@@ -6,7 +6,9 @@
 //
 // The message store tells the list about Quarantine messages that arrive (HoldMessage)
 // and leave by hand (ReleaseHeldMessage); the quarantine's own decisions remove whole
-// entries (RemoveEntry).
+// entries (RemoveEntry). Messages held without a request (IsHeldWithoutRequest) never join
+// an entry: their sender is not asked, and a refused request or a bounce for another
+// message of the same address must not reject them.
 #pragma once
 
 #include <cstddef>
@@ -56,11 +58,13 @@ class PendingSenderList : public store::HeldMessages {
   // there.
   bool ReleaseHeldMessage(store::MessageRecord& message) override;
 
-  // Forgets every entry, then holds every Quarantine message of the table as at load:
+  // Forgets every entry, then holds every Quarantine message of the table as at load (those
+  // held without a request stay out):
   // nothing is drawn or saved. The result is that of holding them one by one, made with
   // one sort.
   void Rebuild(const store::MessageTable& messages);
-  // The same from any records (those not in the Quarantine are skipped).
+  // The same from any records (those not in the Quarantine, or held without a request, are
+  // skipped).
   void Rebuild(std::span<store::MessageRecord* const> records);
 
   // The entry of exactly this address, or null. The pointer stays valid until an entry is

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mailformat/find_substring.h"
+#include "mailformat/timestamp.h"
 #include "platform/clock.h"
 #include "validation/message_status.h"
 
@@ -97,6 +98,26 @@ void Quarantine::ExpireQuarantine() {
   }
   for (PendingSender& entry : expired) {
     ResolveEntry(std::move(entry), kStatusExpired, /*accept=*/false);
+  }
+  ExpireHeldWithoutRequest(now, limit);
+}
+
+// No request went out for these, so the time limit counts from the message's arrival: the
+// date the user's own provider stamped on it (its first Received field), else its Date.
+// A message with neither stays until the user moves it.
+void Quarantine::ExpireHeldWithoutRequest(std::int64_t now, std::int64_t limit) {
+  std::vector<store::MessageRecord*> expired;
+  for (store::MessageRecord* record : messages_.records()) {
+    if (record->folder() != store::Folder::kQuarantine) continue;
+    if (!IsHeldWithoutRequest(record->status)) continue;
+    const store::MessageSummary& summary = record->summary;
+    const std::int64_t arrived =
+        summary.received != mailformat::kNoDate ? summary.received : summary.sent;
+    if (arrived != mailformat::kNoDate && limit < now - arrived) expired.push_back(record);
+  }
+  for (store::MessageRecord* record : expired) {
+    record->status = kStatusExpired;
+    ResolveMessage(*record, /*accept=*/false);
   }
 }
 

@@ -46,12 +46,15 @@ class Quarantine {
   void AuthorizationReplyReceived(std::string_view address, std::int32_t number,
                                   std::string_view text);
   // Rejects with status 3 every entry whose request went out more than "expire" days ago
-  // (strictly); entries whose request was never sent never expire.
+  // (strictly); entries whose request was never sent never expire. Messages held without a
+  // request expire the same number of days after they arrived.
   void ExpireQuarantine();
 
  private:
   // Sets status on every message of the entry, resolves each, removes the entry.
   void ResolveEntry(PendingSender entry, std::int32_t status, bool accept);
+  // The part of ExpireQuarantine for messages held without a request.
+  void ExpireHeldWithoutRequest(std::int64_t now, std::int64_t limit);
   bool JunkPreference() const { return preferences_.junk != 0; }
   std::int64_t ExpireSeconds() const;
 

@@ -1,10 +1,12 @@
 #include "validation/send_work.h"
 
+#include "validation/arrival_analysis.h"
+
 namespace pelrion::validation {
 
 namespace {
 
-SendGroupWork CopyGroup(const SendGroup& group) {
+SendGroupWork CopyGroup(const SendGroup& group, const std::string& database_folder) {
   const store::MailAccount& account = *group.account;
   SendGroupWork work;
   work.account_id = account.id;
@@ -18,18 +20,24 @@ SendGroupWork CopyGroup(const SendGroup& group) {
   work.server_port = group.smtp_listener->server_port;
   work.requests.reserve(group.messages.size());
   for (const store::MessageRecord* message : group.messages) {
-    work.requests.push_back(RequestWork{message->id, RequestFactsOf(*message, account)});
+    RequestWork request{message->id, RequestFactsOf(*message, account)};
+    if (!database_folder.empty()) {
+      request.facts.held_message_id = MessageIdOfMessageFile(
+          store::MessageFilePath(database_folder, message->id), message->summary.header_length);
+    }
+    work.requests.push_back(std::move(request));
   }
   return work;
 }
 
 }  // namespace
 
-SendWork CopySendWork(const SendQueue& queue, const core::Preferences& preferences) {
+SendWork CopySendWork(const SendQueue& queue, const core::Preferences& preferences,
+                      const std::string& database_folder) {
   SendWork work;
   work.settings = preferences;
   work.groups.reserve(queue.groups.size());
-  for (const SendGroup& group : queue.groups) work.groups.push_back(CopyGroup(group));
+  for (const SendGroup& group : queue.groups) work.groups.push_back(CopyGroup(group, database_folder));
   return work;
 }
 

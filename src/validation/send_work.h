@@ -46,7 +46,10 @@ struct SendWork {
   std::vector<SendGroupWork> groups;  // ascending account id, as the queue
 };
 
-// The copy of the queue and of the preferences. Main thread only.
-SendWork CopySendWork(const SendQueue& queue, const core::Preferences& preferences);
+// The copy of the queue and of the preferences. With a database_folder (ending in '/'),
+// each request also gets its held message's Message-id, read from the message file. Main
+// thread only.
+SendWork CopySendWork(const SendQueue& queue, const core::Preferences& preferences,
+                      const std::string& database_folder = {});
 
 }  // namespace pelrion::validation

@@ -232,8 +232,9 @@ TEST_F(ComposerTest, WritesTheHeaderFieldsInOrderAndNothingElse) {
     std::vector<std::string> names;
     for (const auto& field : TopHeaderFields(request)) names.push_back(field.first);
     EXPECT_EQ(names, (std::vector<std::string>{"Date", "From", "To", "Subject", "X-KVX-Signature",
-                                               "Message-id", "X-KVX-AuthReq", "MIME-Version",
-                                               "Content-Type"}));
+                                               "Message-id", "X-KVX-AuthReq", "Auto-Submitted",
+                                               "MIME-Version", "Content-Type"}));
+    EXPECT_EQ(TopHeader(request, "Auto-Submitted"), "auto-replied");
     EXPECT_EQ(TopHeader(request, "Date"), mailformat::FormatMailDate(kPinnedNow));
     EXPECT_EQ(TopHeader(request, "X-KVX-AuthReq"), "1");
     EXPECT_EQ(TopHeader(request, "MIME-Version"), "1.0");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mailformat/timestamp.h"
 #include "platform/clock.h"
 #include "store/folders_view.h"
 #include "validation/message_status.h"
@@ -365,6 +366,43 @@ TEST_F(QuarantineTest, ResolveFollowsTheJunkPreference) {
     // ResolveMessage leaves the entry to its caller.
     world_.list->ReleaseHeldMessage(*message);
   }
+}
+
+// ---- Messages held without a request ----
+
+// A list message of kSender, held quietly, that arrived (first Received date) at `arrived`.
+store::MessageRecord* FileQuietlyHeld(QuarantineWorld& world, std::uint32_t account,
+                                      std::int64_t arrived) {
+  auto record = world.NewMessage(account, kSender, 0, "");
+  record->status = kStatusMailingList;
+  record->flags = 0;
+  record->summary.received = static_cast<mailformat::Timestamp>(arrived);
+  record->summary.sent = mailformat::kNoDate;
+  return world.messages->RegisterMessage(std::move(record));
+}
+
+TEST_F(QuarantineTest, QuietlyHeldMessagesExpireFromTheirArrivalAndNoRequestTouchesThem) {
+  store::MessageRecord* quiet = FileQuietlyHeld(world_, account_, kSentAt);
+  store::MessageRecord* undated = FileQuietlyHeld(world_, account_, mailformat::kNoDate);
+  EXPECT_EQ(quiet->folder(), Folder::kQuarantine);
+  // The same sender's asked-for message gets its own entry; its refusal leaves the quiet
+  // ones held.
+  world_.FileHeld(account_, kSender);
+  world_.quarantine->RequestRefused(kSender);
+  EXPECT_EQ(quiet->status, kStatusMailingList);
+  EXPECT_EQ(quiet->folder(), Folder::kQuarantine);
+
+  platform::SetNowForTesting(kSentAt + 5 * kDay);
+  world_.quarantine->ExpireQuarantine();
+  EXPECT_EQ(quiet->status, kStatusMailingList);
+
+  platform::SetNowForTesting(kSentAt + 5 * kDay + 1);
+  world_.quarantine->ExpireQuarantine();
+  EXPECT_EQ(quiet->status, kStatusExpired);
+  EXPECT_EQ(quiet->folder(), Folder::kJunkMail);
+  // Without any date there is nothing to count from.
+  EXPECT_EQ(undated->status, kStatusMailingList);
+  EXPECT_EQ(undated->folder(), Folder::kQuarantine);
 }
 
 }  // namespace
