@@ -14,8 +14,22 @@ TEST(MessageStatusText, ShowsTheFixedTextsAndNothingBeyondThem) {
   EXPECT_EQ(MessageStatusText(kStatusTrustedDomain), "");
   EXPECT_EQ(MessageStatusText(kStatusAddressUnusable),
             "Sender's address cannot be used for an authorization request");
+  EXPECT_EQ(MessageStatusText(kStatusAutomaticMessage), "Automatic message — no request sent");
+  EXPECT_EQ(MessageStatusText(kStatusMailingList), "Mailing list — no request sent");
+  EXPECT_EQ(MessageStatusText(kStatusNoReplySender), "No-reply sender — no request sent");
+  EXPECT_EQ(MessageStatusText(kStatusFlaggedAsSpam),
+            "Flagged as spam by the provider — no request sent");
   EXPECT_EQ(MessageStatusText(-1), "");
-  EXPECT_EQ(MessageStatusText(14), "");
+  EXPECT_EQ(MessageStatusText(kLastMessageStatus + 1), "");
+}
+
+// Only the guard's reasons hold a message without a request; the message waiting for its
+// request and the one whose address cannot be used stay in their sender's entry.
+TEST(MessageStatusText, OnlyTheGuardsReasonsAreHeldWithoutRequest) {
+  for (std::int32_t status = -1; status <= kLastMessageStatus + 1; ++status) {
+    const bool want = status >= kStatusAutomaticMessage && status <= kStatusFlaggedAsSpam;
+    EXPECT_EQ(IsHeldWithoutRequest(status), want) << status;
+  }
 }
 
 }  // namespace
