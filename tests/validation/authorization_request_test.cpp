@@ -429,7 +429,7 @@ TEST_F(ComposerTest, LineBreaksFromReceivedTextStayInsideTheirHeaderLine) {
     const std::string request = Compose(facts, preferences);
     std::vector<std::string> names;
     for (const auto& field : TopHeaderFields(request)) names.push_back(field.first);
-    EXPECT_EQ(names.size(), 9u);
+    EXPECT_EQ(names.size(), 10u);  // the ten fields written, none injected
     for (const std::string& line : CrLfLines(request)) {
       EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
     }
