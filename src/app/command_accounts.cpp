@@ -70,9 +70,11 @@ platform::ControlReply ListAccounts(CommandContext& context, const ParsedCommand
     const auto account = context.stores.accounts->CopyOf(id);
     if (!account) continue;
     list.push_back(AccountJson(*account));
-    text += std::to_string(id) + "\t" + std::string(account->friendly_name.Text()) + "\t" +
-            std::string(account->email_address.Text()) +
-            (account->included != 0 ? "" : "\t(excluded)") + "\n";
+    const std::string number = std::to_string(id);
+    const std::string_view name = account->friendly_name.Text();
+    const std::string_view email = account->email_address.Text();
+    text += account->included != 0 ? TextRecord({number, name, email})
+                                   : TextRecord({number, name, email, "(excluded)"});
   }
   return Succeeded(command.Has("--json") ? JsonOutput(list) : text);
 }

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "app/command_line.h"
+#include "mailformat/utf8_text.h"
 #include "platform/control_client.h"
 #include "platform/control_server.h"
 #include "platform/folders.h"
@@ -24,7 +25,9 @@ int RunCommandLine(const std::vector<std::string>& words, std::istream& in, std:
                    std::ostream& err) {
   auto prepared = PrepareClientCommand(words, WorkingFolder());
   if (auto* refused = std::get_if<CommandUsageError>(&prepared)) {
-    err << refused->text << "\n";
+    // The refusal may quote a word of the command, which came from anywhere (a script's
+    // variable, a pasted line).
+    err << mailformat::TerminalText(refused->text) << "\n";
     return kUsageExitCode;
   }
   const ClientCommand& command = std::get<ClientCommand>(prepared);

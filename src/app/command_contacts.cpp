@@ -1,9 +1,12 @@
 // contact add / list / remove.
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_handlers.h"
 #include "app/command_reply.h"
+#include "app/command_words.h"
 #include "mailformat/addresses.h"
 #include "mailformat/ascii.h"
 #include "store/address_list_table.h"
@@ -23,23 +26,26 @@ std::string_view ListWord(int list_index) { return list_index == 1 ? "blacklist"
 
 platform::ControlReply AddContact(store::AddressListTable& lists, const ParsedCommand& command) {
   std::vector<std::string> addresses;
-  for (const std::string& arg : command.args) {
-    std::string address = mailformat::ascii::ToLowerCopy(arg);
+  auto check = [&](const std::string& word) -> std::optional<platform::ControlReply> {
+    std::string address = mailformat::ascii::ToLowerCopy(word);
     if (address.size() > kMaxAddressBytes || !mailformat::IsValidAddress(address)) {
-      return Refused("pelrion: '" + arg + "' is not a valid e-mail address");
+      return Refused("pelrion: '" + word + "' is not a valid e-mail address");
     }
     if (const store::Contact* holder = lists.FindByAddress(address)) {
       return Refused(store::AddressHeldText(address, *holder));
     }
-    for (const std::string& earlier : addresses) {
-      if (earlier == address) return Refused("pelrion: '" + arg + "' is given twice");
+    if (std::find(addresses.begin(), addresses.end(), address) != addresses.end()) {
+      return GivenTwice(word);
     }
     addresses.push_back(std::move(address));
-  }
-  if (lists.AddContact(command.Value("--name"), addresses, ListIndex(command)) == nullptr) {
-    return Refused("pelrion: the contact could not be added");
-  }
-  return Succeeded();
+    return std::nullopt;
+  };
+  return CheckEveryWordThenChange(command.args, check, [&] {
+    if (lists.AddContact(command.Value("--name"), addresses, ListIndex(command)) == nullptr) {
+      return Refused("pelrion: the contact could not be added");
+    }
+    return Succeeded();
+  });
 }
 
 platform::ControlReply ListContacts(store::AddressListTable& lists,
@@ -60,39 +66,43 @@ platform::ControlReply ListContacts(store::AddressListTable& lists,
                     {"list", ListWord(index)},
                     {"name", JsonText(contact->blob.name)},
                     {"addresses", std::move(addresses)}});
-    text += std::to_string(contact->id) + "\t" + std::string(ListWord(index)) + "\t" +
-            contact->blob.name + "\t" + joined + "\n";
+    text += TextRecord({std::to_string(contact->id), ListWord(index), contact->blob.name, joined});
   }
   return Succeeded(command.Has("--json") ? JsonOutput(list) : text);
 }
 
-// Each address leaves its contact; a contact left without addresses goes.
+// The address leaves its contact; a contact left without addresses goes.
+void RemoveAddress(store::AddressListTable& lists, std::string_view word) {
+  const std::string address = mailformat::ascii::ToLowerCopy(word);
+  store::Contact* holder = lists.FindByAddress(address);
+  if (holder == nullptr) return;  // named twice
+  std::vector<std::string> rest;
+  for (const std::string& kept : holder->blob.addresses) {
+    if (kept != address) rest.push_back(kept);
+  }
+  if (rest.empty()) {
+    store::Contact* const gone[] = {holder};
+    lists.DeleteContacts(gone);
+  } else {
+    const std::string name = holder->blob.name;
+    lists.ReplaceContact(*holder, name, rest, store::ListIndexOf(*holder));
+  }
+}
+
 platform::ControlReply RemoveAddresses(store::AddressListTable& lists,
                                        const ParsedCommand& command) {
   const bool one_list = command.Has("--list");
-  for (const std::string& arg : command.args) {
-    const store::Contact* holder = lists.FindByAddress(mailformat::ascii::ToLowerCopy(arg));
-    if (holder == nullptr || (one_list && store::ListIndexOf(*holder) != ListIndex(command))) {
-      return Refused("pelrion: no contact with the address '" + arg + "'");
+  auto check = [&](const std::string& word) -> std::optional<platform::ControlReply> {
+    const store::Contact* holder = lists.FindByAddress(mailformat::ascii::ToLowerCopy(word));
+    if (holder != nullptr && (!one_list || store::ListIndexOf(*holder) == ListIndex(command))) {
+      return std::nullopt;
     }
-  }
-  for (const std::string& arg : command.args) {
-    const std::string address = mailformat::ascii::ToLowerCopy(arg);
-    store::Contact* holder = lists.FindByAddress(address);
-    if (holder == nullptr) continue;  // named twice
-    std::vector<std::string> rest;
-    for (const std::string& kept : holder->blob.addresses) {
-      if (kept != address) rest.push_back(kept);
-    }
-    if (rest.empty()) {
-      store::Contact* const gone[] = {holder};
-      lists.DeleteContacts(gone);
-    } else {
-      const std::string name = holder->blob.name;
-      lists.ReplaceContact(*holder, name, rest, store::ListIndexOf(*holder));
-    }
-  }
-  return Succeeded();
+    return Refused("pelrion: no contact with the address '" + word + "'");
+  };
+  return CheckEveryWordThenChange(command.args, check, [&] {
+    for (const std::string& word : command.args) RemoveAddress(lists, word);
+    return Succeeded();
+  });
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include "app/command_handlers.h"
 #include "app/command_reply.h"
 #include "cycle/network_errors.h"
+#include "mailformat/utf8_text.h"
 
 namespace pelrion::app {
 namespace {
 
 std::string ReportLine(const cycle::NetworkErrorReport& report) {
-  return cycle::FormatReportTime(report.time) + "   " + report.text + "\n";
+  // A server's reply is quoted in the report: it gets no line and no terminal control of its own.
+  return cycle::FormatReportTime(report.time) + "   " + mailformat::TerminalText(report.text) +
+         "\n";
 }
 
 // The reports whose serial is at least first_serial, one line each.
@@ -93,10 +96,12 @@ void RunCycleCommand(CommandContext& context, const ParsedCommand& command,
       context.cycle.SetOffline(command.args[0] == "on");
       respond(Succeeded());
       return;
-    case CommandId::kErrors:
-      respond(Succeeded(command.Has("--clear") ? context.cycle.TakeNetworkErrors()
-                                               : ReportLines(context.cycle.errors(), 0)));
+    case CommandId::kErrors: {
+      std::string lines = ReportLines(context.cycle.errors(), 0);
+      if (command.Has("--clear")) context.cycle.TakeNetworkErrors();
+      respond(Succeeded(std::move(lines)));
       return;
+    }
     default:
       respond(Status(context, command));
       return;

@@ -1,44 +1,78 @@
 // domain add / remove / list.
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/command_handlers.h"
 #include "app/command_reply.h"
+#include "app/command_words.h"
 #include "mailformat/ascii.h"
 #include "store/trusted_domains.h"
 
 namespace pelrion::app {
 namespace {
 
-platform::ControlReply AddDomains(store::TrustedDomainList& domains,
-                                  const ParsedCommand& command) {
-  for (const std::string& domain : command.args) {
-    switch (domains.AddTrustedDomain(domain)) {
-      case store::AddDomainResult::kAdded:
-        break;
-      case store::AddDomainResult::kDuplicate:
-        return Refused(store::DuplicateDomainText(mailformat::ascii::ToLowerCopy(domain)));
-      case store::AddDomainResult::kEmpty:
-        return Refused("pelrion: a trusted domain cannot be empty", kUsageExitCode);
-      case store::AddDomainResult::kTooLong:
-        return Refused("pelrion: a trusted domain holds at most " +
-                           std::to_string(store::kMaxDomainLength) + " bytes",
-                       kUsageExitCode);
+// A domain in lower case as it can follow the '@' of a sender's address: labels of letters,
+// digits, '-' and '_' (or the bytes of non-ASCII letters) between single dots. A domain
+// holding a space or a '!' could never match a sender, so it is a typing mistake.
+bool IsDomainName(std::string_view domain) {
+  bool label_empty = true;
+  for (const char c : domain) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '.') {
+      if (label_empty) return false;
+      label_empty = true;
+    } else if (byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_') {
+      label_empty = false;
+    } else {
+      return false;
     }
   }
-  return Succeeded();
+  return !label_empty;
+}
+
+// The domain as the list keeps it: trimmed and in lower case.
+std::string ListedForm(std::string_view word) {
+  return mailformat::ascii::ToLowerCopy(mailformat::ascii::Trim(word));
+}
+
+platform::ControlReply AddDomains(store::TrustedDomainList& domains,
+                                  const ParsedCommand& command) {
+  std::vector<std::string> seen;
+  auto check = [&](const std::string& word) -> std::optional<platform::ControlReply> {
+    const std::string domain = ListedForm(word);
+    if (domain.empty()) return Refused("pelrion: a trusted domain cannot be empty", kUsageExitCode);
+    if (domain.size() > store::kMaxDomainLength) {
+      return Refused("pelrion: '" + word + "' is longer than a trusted domain may be (" +
+                         std::to_string(store::kMaxDomainLength) + " bytes)",
+                     kUsageExitCode);
+    }
+    if (!IsDomainName(domain)) {
+      return Refused("pelrion: '" + word + "' is not a domain name", kUsageExitCode);
+    }
+    if (domains.IsTrustedDomain(domain)) return Refused(store::DuplicateDomainText(domain));
+    if (std::find(seen.begin(), seen.end(), domain) != seen.end()) return GivenTwice(word);
+    seen.push_back(domain);
+    return std::nullopt;
+  };
+  return CheckEveryWordThenChange(command.args, check, [&] {
+    for (const std::string& domain : seen) domains.AddTrustedDomain(domain);
+    return Succeeded();
+  });
 }
 
 platform::ControlReply RemoveDomains(store::TrustedDomainList& domains,
                                      const ParsedCommand& command) {
-  for (const std::string& domain : command.args) {
-    if (!domains.IsTrustedDomain(mailformat::ascii::ToLowerCopy(domain))) {
-      return Refused("pelrion: '" + domain + "' is not a trusted domain");
-    }
-  }
-  for (const std::string& domain : command.args) {
-    domains.RemoveTrustedDomain(mailformat::ascii::ToLowerCopy(domain));
-  }
-  return Succeeded();
+  auto check = [&](const std::string& word) -> std::optional<platform::ControlReply> {
+    if (domains.IsTrustedDomain(ListedForm(word))) return std::nullopt;
+    return Refused("pelrion: '" + word + "' is not a trusted domain");
+  };
+  return CheckEveryWordThenChange(command.args, check, [&] {
+    for (const std::string& word : command.args) domains.RemoveTrustedDomain(ListedForm(word));
+    return Succeeded();
+  });
 }
 
 platform::ControlReply ListDomains(const store::TrustedDomainList& domains,
@@ -47,7 +81,7 @@ platform::ControlReply ListDomains(const store::TrustedDomainList& domains,
   std::string text;
   for (const std::string& domain : domains.Domains()) {
     list.push_back(JsonText(domain));
-    text += domain + "\n";
+    text += TextRecord({domain});
   }
   return Succeeded(command.Has("--json") ? JsonOutput(list) : text);
 }

@@ -49,7 +49,7 @@ platform::ControlReply ListClients(const import::MailClients& clients, bool json
   for (const import::MailClientKind kind : clients.ListInstalled()) {
     const std::string_view name = import::KindInfo(kind).display_name;
     list.push_back({{"kind", static_cast<int>(kind)}, {"name", name}});
-    text += std::to_string(static_cast<int>(kind)) + "\t" + std::string(name) + "\n";
+    text += TextRecord({std::to_string(static_cast<int>(kind)), name});
   }
   return Succeeded(json ? JsonOutput(list) : text);
 }
@@ -61,8 +61,9 @@ platform::ControlReply ListCandidates(const std::vector<import::MailCandidate>& 
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const import::MailCandidate& c = candidates[i];
     list.push_back(CandidateJson(c));
-    text += std::to_string(i) + "\t" + c.friendly_name + "\t" + c.email_address + "\t" +
-            c.pop3_host + ":" + std::to_string(c.pop3_port) + "\n";
+    // Read from another program's settings files, which anyone may have written.
+    text += TextRecord({std::to_string(i), c.friendly_name, c.email_address,
+                        c.pop3_host + ":" + std::to_string(c.pop3_port)});
   }
   return Succeeded(json ? JsonOutput(list) : text);
 }

@@ -185,37 +185,59 @@ CommandUsageError Usage(const CommandSpec& spec) {
   return {"usage: pelrion " + std::string(spec.usage)};
 }
 
-// The arguments' count and form; an empty text when they fit.
-std::string_view CheckArgs(const CommandSpec& spec, ParsedCommand& command) {
+// A refusal that names the word at fault, then the usage line.
+CommandUsageError BadWord(const CommandSpec& spec, std::string_view reason) {
+  return {"pelrion: " + std::string(reason) + "; usage: pelrion " + std::string(spec.usage)};
+}
+
+CommandUsageError UnknownSetting(std::string_view name) {
+  return {"pelrion: unknown setting '" + std::string(name) + "'; pelrion --help lists them"};
+}
+
+// The value of set for the preference called name: a file name must not be empty, a number
+// must be one within the key's range.
+std::optional<CommandUsageError> CheckPreferenceValue(std::string_view name,
+                                                      std::string_view value) {
+  if (IsFileNamePreference(name)) {
+    if (!value.empty()) return std::nullopt;
+    return CommandUsageError{"pelrion: " + std::string(name) + " takes a file name"};
+  }
+  const core::NumberPreference* key = core::FindNumberPreference(name);
+  const auto number = ParseId(value);
+  if (number && *number >= key->min && *number <= key->max) return std::nullopt;
+  return CommandUsageError{core::PreferenceRangeText(*key)};
+}
+
+// The arguments' count and form; nullopt when they fit.
+std::optional<CommandUsageError> CheckArgs(const CommandSpec& spec, ParsedCommand& command) {
   const std::size_t count = command.args.size();
   switch (spec.args) {
     case Args::kNone:
-      return count == 0 ? "" : "unexpected argument";
+      if (count != 0) return Usage(spec);
+      return std::nullopt;
     case Args::kWords:
-      return count > 0 ? "" : "missing argument";
+      if (count == 0) return Usage(spec);
+      return std::nullopt;
     case Args::kOnOff:
-      return count == 1 && OneOf(command.args[0], "on|off") ? "" : "expected on or off";
+      if (count != 1 || !OneOf(command.args[0], "on|off")) return Usage(spec);
+      return std::nullopt;
     case Args::kName:
-      if (count != 1) return "expected one name";
-      return IsPreferenceName(command.args[0]) ? "" : "unknown setting";
     case Args::kNameValue:
-      if (count != 2) return "expected a name and a value";
-      if (!IsPreferenceName(command.args[0])) return "unknown setting";
-      if (IsFileNamePreference(command.args[0])) {
-        return command.args[1].empty() ? "empty file name" : "";
-      }
-      return ParseId(command.args[1]) ? "" : "the value must be a number";
+      if (count != (spec.args == Args::kName ? 1u : 2u)) return Usage(spec);
+      if (!IsPreferenceName(command.args[0])) return UnknownSetting(command.args[0]);
+      if (spec.args == Args::kName) return std::nullopt;
+      return CheckPreferenceValue(command.args[0], command.args[1]);
     case Args::kId:
     case Args::kIds:
-      if (count == 0 || (spec.args == Args::kId && count != 1)) return "wrong number of ids";
+      if (count == 0 || (spec.args == Args::kId && count != 1)) return Usage(spec);
       for (const std::string& arg : command.args) {
         const auto id = ParseId(arg);
-        if (!id) return "an id is a decimal number";
+        if (!id) return BadWord(spec, "'" + arg + "' is not an id (a decimal number)");
         command.ids.push_back(*id);
       }
-      return "";
+      return std::nullopt;
   }
-  return "";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -268,7 +290,7 @@ std::variant<ParsedCommand, CommandUsageError> ParseCommand(
     }
     command.options.emplace(word, std::move(value));
   }
-  if (!CheckArgs(*spec, command).empty()) return Usage(*spec);
+  if (auto refusal = CheckArgs(*spec, command)) return *std::move(refusal);
   if (spec->extra && !spec->extra(command).empty()) return Usage(*spec);
   if (command.Has("--account")) {
     const auto account = ParseId(command.Value("--account"));

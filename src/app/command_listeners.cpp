@@ -45,13 +45,16 @@ platform::ControlReply ListListeners(CommandContext& context, const ParsedComman
   if (command.Has("--json")) return Succeeded(JsonOutput(list));
   std::string text;
   for (const nlohmann::json& listener : list) {
-    text += std::to_string(listener["id"].get<std::uint32_t>()) + "\t" +
-            listener["protocol"].get<std::string>() + "\t" +
-            listener["host"].get<std::string>() + ":" +
-            std::to_string(listener["port"].get<std::uint32_t>()) + "\t" +
-            listener["local_address"].get<std::string>() + ":" +
-            std::to_string(listener["local_port"].get<std::uint32_t>()) + "\t" +
-            (listener["running"].get<bool>() ? "running" : "stopped") + "\n";
+    const auto endpoint = [](const std::string& host, std::uint32_t port) {
+      return host + ":" + std::to_string(port);
+    };
+    text += TextRecord(
+        {std::to_string(listener["id"].get<std::uint32_t>()),
+         listener["protocol"].get<std::string>(),
+         endpoint(listener["host"].get<std::string>(), listener["port"].get<std::uint32_t>()),
+         endpoint(listener["local_address"].get<std::string>(),
+                  listener["local_port"].get<std::uint32_t>()),
+         listener["running"].get<bool>() ? "running" : "stopped"});
   }
   return Succeeded(text);
 }

@@ -1,11 +1,13 @@
 // messages, approve, blacklist, delete, move, empty-trash: the main window's message
 // commands on messages named by id.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_handlers.h"
 #include "app/command_reply.h"
+#include "app/command_words.h"
 #include "store/message_record.h"
 #include "validation/message_commands.h"
 #include "validation/message_status.h"
@@ -64,35 +66,17 @@ platform::ControlReply ListMessages(CommandContext& context, const ParsedCommand
       list.push_back(MessageJson(context, *record));
       continue;
     }
-    text += std::to_string(record->id) + "\t" + std::string(FolderWord(record->folder())) +
-            "\t" + std::to_string(record->status) + "\t" +
-            std::string(record->summary.sender_address()) + "\t" +
-            std::string(record->summary.subject_decoded()) + "\n";
+    text += TextRecord({std::to_string(record->id), FolderWord(record->folder()),
+                        std::to_string(record->status), record->summary.sender_address(),
+                        record->summary.subject_decoded()});
   }
   return Succeeded(command.Has("--json") ? JsonOutput(list) : text);
 }
 
-}  // namespace
-
-platform::ControlReply RunMessageCommand(CommandContext& context, const ParsedCommand& command) {
+// approve, blacklist, delete or move on the messages chosen.
+void ActOn(CommandContext& context, const ParsedCommand& command,
+           const std::vector<store::MessageRecord*>& selection) {
   store::MessageTable& messages = *context.stores.messages;
-  if (command.id == CommandId::kMessages) return ListMessages(context, command);
-  if (command.id == CommandId::kEmptyTrash) {
-    validation::EmptyTrash(messages);
-    return Succeeded();
-  }
-  if (command.id == CommandId::kMove && command.Value("--to") == "quarantine") {
-    return Refused("pelrion: a message enters the Quarantine only when it arrives");
-  }
-  // Every id is found before anything changes, so a mistyped id changes nothing.
-  std::vector<store::MessageRecord*> selection;
-  for (const std::uint32_t id : command.ids) {
-    store::MessageRecord* record = messages.Find(id);
-    if (record == nullptr) return UnknownId("message", id);
-    if (std::find(selection.begin(), selection.end(), record) == selection.end()) {
-      selection.push_back(record);
-    }
-  }
   store::AddressListTable& lists = *context.stores.address_lists;
   switch (command.id) {
     case CommandId::kApprove:
@@ -108,7 +92,33 @@ platform::ControlReply RunMessageCommand(CommandContext& context, const ParsedCo
       messages.MoveMessages(selection, FolderOfWord(command.Value("--to")));
       break;
   }
-  return Succeeded();
+}
+
+}  // namespace
+
+platform::ControlReply RunMessageCommand(CommandContext& context, const ParsedCommand& command) {
+  store::MessageTable& messages = *context.stores.messages;
+  if (command.id == CommandId::kMessages) return ListMessages(context, command);
+  if (command.id == CommandId::kEmptyTrash) {
+    validation::EmptyTrash(messages);
+    return Succeeded();
+  }
+  if (command.id == CommandId::kMove && command.Value("--to") == "quarantine") {
+    return Refused("pelrion: a message enters the Quarantine only when it arrives");
+  }
+  std::vector<store::MessageRecord*> selection;
+  auto check = [&](std::uint32_t id) -> std::optional<platform::ControlReply> {
+    store::MessageRecord* record = messages.Find(id);
+    if (record == nullptr) return UnknownId("message", id);
+    if (std::find(selection.begin(), selection.end(), record) == selection.end()) {
+      selection.push_back(record);
+    }
+    return std::nullopt;
+  };
+  return CheckEveryWordThenChange(command.ids, check, [&] {
+    ActOn(context, command, selection);
+    return Succeeded();
+  });
 }
 
 }  // namespace pelrion::app

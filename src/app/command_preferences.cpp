@@ -23,11 +23,11 @@ platform::ControlReply Save(CommandContext& context) {
   return Succeeded();
 }
 
+// The value is a number within the key's range: the command's words were checked when parsed.
 platform::ControlReply SetNumber(CommandContext& context, const core::NumberPreference& key,
                                  std::string_view text) {
   std::uint32_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);  // checked when parsed
-  if (value < key.min || value > key.max) return Refused(core::PreferenceRangeText(key));
+  std::from_chars(text.data(), text.data() + text.size(), value);
   std::uint32_t& field = context.preferences.*key.field;
   const bool changed = field != value;
   field = value;
@@ -50,7 +50,7 @@ platform::ControlReply SetFileName(CommandContext& context,
       if (&file_name != &(preferences.*key.field)) continue;
       core::TemplateFileResult loaded = core::ReadTemplateFile(path);
       if (!loaded.text) {
-        return Refused("Failed to load template from file " + path + ":\n" + loaded.reason);
+        return RefusedLines({"Failed to load template from file " + path + ":", loaded.reason});
       }
       core::MutableTemplateText(preferences, method, kind) = std::move(*loaded.text);
       file_name = path;
@@ -69,7 +69,7 @@ platform::ControlReply RunPreferenceCommand(CommandContext& context,
   const core::FileNamePreference* file_name = FindFileName(name);
   if (command.id == CommandId::kGet) {
     if (number) return Succeeded(std::to_string(context.preferences.*number->field) + "\n");
-    if (file_name) return Succeeded(context.preferences.*file_name->field + "\n");
+    if (file_name) return Succeeded(TextRecord({context.preferences.*file_name->field}));
   } else {
     if (number) return SetNumber(context, *number, command.args[1]);
     if (file_name) return SetFileName(context, *file_name, command.args[1]);

@@ -1,6 +1,8 @@
 #include "app/run_options.h"
 
 #include "app/command_line.h"
+#include "app/settings_help.h"
+#include "mailformat/utf8_text.h"
 
 namespace pelrion::app {
 namespace {
@@ -39,14 +41,15 @@ RunOptions ParseRunOptions(const std::vector<std::string>& arguments) {
       return options;
     } else {
       options.mode = RunMode::kUsage;
-      options.error = "pelrion: unknown option '" + argument + "' (see pelrion --help)";
+      options.error = "pelrion: unknown option '" + mailformat::TerminalText(argument) +
+                      "' (see pelrion --help)";
       return options;
     }
   }
   return options;
 }
 
-std::string HelpText() { return kRunHelp + CommandUsageText(); }
+std::string HelpText() { return kRunHelp + CommandUsageText() + "\n" + SettingsHelpText(); }
 
 std::string VersionText() { return "Pelrion " PELRION_VERSION "\n"; }
 

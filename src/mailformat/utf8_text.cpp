@@ -35,6 +35,33 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t at) {
   return length;
 }
 
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+std::string HexByte(unsigned char byte) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  return {kDigits[byte >> 4], kDigits[byte & 0xF]};
+}
+
+// The visible escape of a C0 control or DEL.
+std::string ControlEscape(unsigned char byte) {
+  switch (byte) {
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return "\\x" + HexByte(byte);
+  }
+}
+
+// The C1 control U+0080..U+009F a two-byte sequence encodes (lead 0xC2, second 0x80..0x9F).
+bool IsC1Control(std::string_view sequence) {
+  return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xC2 &&
+         static_cast<unsigned char>(sequence[1]) <= 0x9F;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -58,6 +85,27 @@ std::string Utf8FromBytes(std::string_view bytes) {
       const auto byte = static_cast<unsigned char>(bytes[at++]);
       text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
       text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return text;
+}
+
+std::string TerminalText(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = SequenceLength(bytes, at);
+    const std::string_view sequence = bytes.substr(at, length);
+    at += length == 0 ? 1 : length;
+    if (length == 0) {
+      text.append(kReplacementCharacter);
+    } else if (IsC1Control(sequence)) {
+      text.append("\\u00" + HexByte(static_cast<unsigned char>(sequence[1])));
+    } else if (const auto byte = static_cast<unsigned char>(sequence[0]);
+               byte < 0x20 || byte == 0x7F) {
+      text.append(ControlEscape(byte));
+    } else {
+      text.append(sequence);
     }
   }
   return text;

@@ -39,6 +39,7 @@ struct BadCase {
   std::string label;
   Args words;
   std::string usage;  // the usage line names this command; empty: a general refusal
+  std::string names = {};  // the refusal quotes this (the word at fault)
 };
 
 class CommandLineBadArgumentsTest : public testing::TestWithParam<BadCase> {};
@@ -50,8 +51,13 @@ TEST_P(CommandLineBadArgumentsTest, RefusedWithOneUsageLine) {
   const std::string& text = std::get<CommandUsageError>(parsed).text;
   EXPECT_EQ(text.find('\n'), std::string::npos) << text;
   if (!c.usage.empty()) {
-    EXPECT_EQ(text.rfind("usage: pelrion " + c.usage, 0), 0u) << text;
+    // The usage line alone, or after the reason that names the word at fault.
+    const std::size_t usage = text.find("usage: pelrion " + c.usage);
+    ASSERT_NE(usage, std::string::npos) << text;
+    EXPECT_TRUE(usage == 0 || (text.starts_with("pelrion: ") && text.substr(usage - 2, 2) == "; "))
+        << text;
   }
+  EXPECT_NE(text.find(c.names), std::string::npos) << text;
   // The client refuses the same words before it connects.
   EXPECT_TRUE(
       std::holds_alternative<CommandUsageError>(PrepareClientCommand(c.words, "/home/u")));
@@ -74,9 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"list_with_argument", {"account", "list", "1"}, "account list"},
         BadCase{"remove_without_id", {"account", "remove"}, "account remove"},
         BadCase{"remove_two_ids", {"account", "remove", "1", "2"}, "account remove"},
-        BadCase{"id_not_a_number", {"approve", "7x"}, "approve"},
-        BadCase{"id_negative", {"delete", "-3"}, "delete"},
-        BadCase{"id_too_large", {"blacklist", "4294967296"}, "blacklist"},
+        BadCase{"id_not_a_number", {"approve", "7x"}, "approve", "'7x' is not an id"},
+        BadCase{"id_negative", {"delete", "-3"}, "delete", "'-3'"},
+        BadCase{"id_too_large", {"blacklist", "4294967296"}, "blacklist", "'4294967296'"},
+        BadCase{"second_id_bad", {"move", "--to", "junk", "1", "2x"}, "move", "'2x'"},
         BadCase{"approve_nothing", {"approve"}, "approve"},
         BadCase{"move_without_to", {"move", "1"}, "move"},
         BadCase{"import_without_from", {"import", "addresses"}, "import addresses"},
@@ -87,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "import addresses"},
         BadCase{"clients_with_argument", {"import", "clients", "5"}, "import clients"},
         BadCase{"accounts_without_kind", {"import", "accounts"}, "import accounts"},
-        BadCase{"accounts_kind_word", {"import", "accounts", "thunderbird"}, "import accounts"},
+        BadCase{"accounts_kind_word", {"import", "accounts", "thunderbird"}, "import accounts",
+                "'thunderbird'"},
         BadCase{"account_without_index", {"import", "account", "5"}, "import account"},
         BadCase{"account_three_numbers", {"import", "account", "5", "0", "1"}, "import account"},
         BadCase{"account_json", {"import", "account", "5", "0", "--json"}, "import account"},
@@ -101,10 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"offline_maybe", {"offline", "maybe"}, "offline"},
         BadCase{"offline_nothing", {"offline"}, "offline"},
         BadCase{"check_account_word", {"check", "--account", "home"}, "check"},
-        BadCase{"get_unknown_name", {"get", "colour"}, "get"},
+        BadCase{"get_unknown_name", {"get", "colour"}, "", "unknown setting 'colour'"},
+        BadCase{"set_unknown_name", {"set", "colour", "1"}, "", "unknown setting 'colour'"},
         BadCase{"set_without_value", {"set", "expire"}, "set"},
-        BadCase{"set_number_text", {"set", "expire", "ten"}, "set"},
-        BadCase{"set_empty_file_name", {"set", "fn_txtR", ""}, "set"},
+        BadCase{"set_number_text", {"set", "expire", "ten"}, "", "between 1 and 365"},
+        BadCase{"set_below_range", {"set", "checkmail_delay", "0"}, "", "between 1 and 999"},
+        BadCase{"set_above_range", {"set", "from", "3"}, "", "between 0 and 2"},
+        BadCase{"set_empty_file_name", {"set", "fn_txtR", ""}, "", "fn_txtR takes a file name"},
         BadCase{"listener_set_nothing", {"listener", "set", "1"}, "listener set"},
         BadCase{"listener_tls_unknown", {"listener", "set", "1", "--tls", "maybe"},
                 "listener set"},

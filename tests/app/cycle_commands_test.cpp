@@ -129,8 +129,9 @@ TEST(CycleCommandTest, StatusAndErrorsShowTheReportsAndClearEmptiesThem) {
   EXPECT_EQ(status["errors"][0]["text"], "Caf\xC3\xA9 server said no");
   EXPECT_EQ(status["errors"][0]["time"], world.cycle.errors().reports()[0].time);
 
+  // Plain output is for a terminal: a byte that is not UTF-8 shows as U+FFFD there.
   const std::string line = cycle::FormatReportTime(world.cycle.errors().reports()[0].time) +
-                           "   Caf\xE9 server said no\n";
+                           "   Caf\xEF\xBF\xBD server said no\n";
   EXPECT_EQ(world.Run({"errors"}).output, line);
   EXPECT_EQ(world.Run({"errors"}).output, line);  // looking keeps them
   EXPECT_EQ(world.Run({"errors", "--clear"}).output, line);

@@ -48,6 +48,11 @@ TEST_F(PelrionCommandLineTest, WithoutARunningProgramTheClientAnswersAlone) {
       {{"status", "--wait", "1"}, 3, "", "Pelrion is not running.\n"},
       {{"account", "list", "--bogus"}, 2, "", "usage"},
       {{"frobnicate"}, 2, "", "frobnicate"},
+      {{"frob\x1b[2J\n"}, 2, "", "'frob\\x1b[2J\\n'"},
+      {{"get", "nosuch"}, 2, "", "unknown setting 'nosuch'"},
+      {{"set", "checkmail_delay", "abc"}, 2, "", "(a value between 1 and 999)"},
+      {{"set", "expire", "0"}, 2, "", "(a value between 1 and 365)"},
+      {{"approve", "12", "x"}, 2, "", "'x' is not an id"},
   };
   for (const ClientCase& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -70,13 +75,14 @@ TEST_F(PelrionCommandLineTest, WithoutARunningProgramTheClientAnswersAlone) {
   EXPECT_FALSE(test_support::FileExists(SocketPath()));
 }
 
-TEST_F(PelrionCommandLineTest, TheHelpListsEveryCommandAndTheRunOptions) {
+TEST_F(PelrionCommandLineTest, TheHelpListsEveryCommandTheRunOptionsAndTheSettings) {
   const CommandOutcome help = RunPelrionCommand(home_, {"--help"});
   for (const char* word :
        {"--headless", "--version", "account add", "account list", "account remove", "contact add",
         "contact list", "contact remove", "domain", "messages", "approve", "blacklist", "delete",
         "move", "empty-trash", "check", "offline", "status", "errors", "get", "set",
-        "listener list", "listener start", "listener set", "stop"}) {
+        "listener list", "listener start", "listener set", "stop", "checkmail_delay  1-999",
+        "fn_htmC"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
 }

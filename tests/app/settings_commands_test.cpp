@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
+#include "app/run_options.h"
+#include "app/settings_help.h"
 #include "command_fixture.h"
 #include "core/templates.h"
 #include "stores_fixture.h"
@@ -44,7 +47,7 @@ TEST_P(PreferenceRangeTest, AcceptedWithinItsRangeAndRefusedWithTheOptionsMessag
     }
     EXPECT_TRUE(found);
   } else {
-    EXPECT_EQ(reply.exit_code, 1);
+    EXPECT_EQ(reply.exit_code, app::kUsageExitCode);
     EXPECT_EQ(reply.errors, c.message + "\n");
     EXPECT_EQ(world.Run({"get", c.name}).output, before);
   }
@@ -66,10 +69,74 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"charsetR", "21", ""},
         RangeCase{"charsetC", "22",
                   "Please enter a valid charsetC (a value between 0 and 21)."},
-        RangeCase{"junk", "0", ""}, RangeCase{"warnproxy", "4294967295", ""}),
+        RangeCase{"junk", "0", ""}, RangeCase{"warnproxy", "4294967295", ""},
+        // Not a number at all: the same message, which says what would do.
+        RangeCase{"checkmail_delay", "abc",
+                  "Please enter a valid check mail delay (a value between 1 and 999)."},
+        RangeCase{"expire", "99999999999",
+                  "Please enter a valid expiration limit (a value between 1 and 365)."},
+        RangeCase{"warnproxy", "on",
+                  "Please enter a valid warnproxy (a value between 0 and 4294967295)."}),
     [](const testing::TestParamInfo<RangeCase>& info) {
       return info.param.name + "_" + info.param.value;
     });
+
+TEST(PreferenceCommandTest, AnUnknownSettingIsNamedAndNothingIsWritten) {
+  CommandWorld world;
+  const auto stored = [&world] {
+    return world.registry.GetNumber(core::PreferencesSenderValidationKey(), "expire");
+  };
+  const auto before = stored();
+  struct Case {
+    std::vector<std::string> words;
+    std::string errors;
+  };
+  for (const Case& c :
+       {Case{{"get", "nosuch"}, "pelrion: unknown setting 'nosuch'; pelrion --help lists them\n"},
+        Case{{"set", "nosuch", "5"},
+             "pelrion: unknown setting 'nosuch'; pelrion --help lists them\n"},
+        Case{{"set", "Expire", "5"},
+             "pelrion: unknown setting 'Expire'; pelrion --help lists them\n"},
+        Case{{"set", "fn_txtR", ""}, "pelrion: fn_txtR takes a file name\n"}}) {
+    const platform::ControlReply reply = world.Run(c.words);
+    EXPECT_EQ(reply.exit_code, app::kUsageExitCode) << c.words[1];
+    EXPECT_EQ(reply.errors, c.errors);
+    EXPECT_EQ(reply.output, "");
+  }
+  EXPECT_EQ(world.Run({"get", "expire"}).output, "5\n");
+  EXPECT_EQ(stored(), before);
+}
+
+TEST(PreferenceCommandTest, HelpListsEverySettingWithItsValuesAndMeaning) {
+  const std::string help = app::HelpText();
+  auto line_of = [&help](std::string_view name) {
+    const std::size_t at = help.find("\n  " + std::string(name) + " ");
+    if (at == std::string::npos) return std::string();
+    return help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+  };
+  struct ListedSetting {
+    std::string_view name;
+    std::string values;
+  };
+  std::vector<ListedSetting> settings;
+  for (const core::NumberPreference& key : core::NumberPreferences()) {
+    settings.push_back({key.name, key.max == core::kAnyPreferenceValue
+                                      ? std::string("0|1")
+                                      : std::to_string(key.min) + "-" + std::to_string(key.max)});
+  }
+  for (const core::FileNamePreference& key : core::FileNamePreferences()) {
+    settings.push_back({key.name, "FILE"});
+  }
+  for (const ListedSetting& setting : settings) {
+    const std::string line = line_of(setting.name);
+    EXPECT_NE(line.find(" " + setting.values + " "), std::string::npos)
+        << setting.name << ": " << line;
+    EXPECT_FALSE(app::SettingMeaning(setting.name).empty()) << setting.name;
+    EXPECT_TRUE(line.ends_with(app::SettingMeaning(setting.name))) << line;
+  }
+  EXPECT_NE(line_of("checkmail_delay").find("1-999"), std::string::npos);
+  EXPECT_TRUE(app::SettingMeaning("colour").empty());
+}
 
 TEST(PreferenceCommandTest, TemplateFileIsReadAndANonRegularFileRefusedWithoutWaiting) {
   CommandWorld world;

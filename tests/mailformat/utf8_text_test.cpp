@@ -1,5 +1,6 @@
 // Raw 8-bit texts turned into UTF-8: well-formed sequences kept, every other byte read as
-// Latin-1, so the result is always UTF-8 and each byte can be told back.
+// Latin-1, so the result is always UTF-8 and each byte can be told back; and the same texts
+// made safe for one terminal line.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,40 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"lead_then_ascii", "\xC3" "A", false, "\xC3\x83" "A"},
         Utf8Case{"valid_after_invalid", "\xFF\xC3\xA9", false, "\xC3\xBF\xC3\xA9"}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.label; });
+
+struct TerminalCase {
+  std::string label;
+  std::string bytes;
+  std::string shown;
+};
+
+class TerminalTextTest : public testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalTextTest, ControlsBecomeVisibleEscapesAndBrokenBytesTheReplacementCharacter) {
+  const TerminalCase& c = GetParam();
+  const std::string shown = TerminalText(c.bytes);
+  EXPECT_EQ(shown, c.shown);
+  EXPECT_TRUE(IsValidUtf8(shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalTextTest,
+    testing::Values(
+        TerminalCase{"empty", "", ""},
+        TerminalCase{"printable_ascii", " ~a\\b", " ~a\\b"},
+        TerminalCase{"named_escapes", "\n\r\t", "\\n\\r\\t"},
+        TerminalCase{"c0_ends", std::string("\0\x1f", 2), "\\x00\\x1f"},
+        TerminalCase{"escape_sequence", "\x1b[2J", "\\x1b[2J"},
+        TerminalCase{"delete", "\x7f", "\\x7f"},
+        TerminalCase{"c1_ends_in_utf8", "\xC2\x80\xC2\x9F", "\\u0080\\u009f"},
+        TerminalCase{"after_c1", "\xC2\xA0\xC3\xA9", "\xC2\xA0\xC3\xA9"},
+        TerminalCase{"wide_characters", "\xE2\x82\xAC\xF4\x8F\xBF\xBF",
+                     "\xE2\x82\xAC\xF4\x8F\xBF\xBF"},
+        TerminalCase{"raw_c1_byte", "\x9b" "2J", "\xEF\xBF\xBD" "2J"},
+        TerminalCase{"overlong_escape", "\xC0\x9B", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        TerminalCase{"cut_at_end", "a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+        TerminalCase{"lead_then_newline", "\xC3\n", "\xEF\xBF\xBD\\n"}),
+    [](const testing::TestParamInfo<TerminalCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace pelrion::mailformat
