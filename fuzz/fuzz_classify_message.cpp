@@ -12,6 +12,7 @@
 #include "store/mail_account.h"
 #include "store/message_record.h"
 #include "validation/classification.h"
+#include "validation/message_status.h"
 
 namespace {
 
@@ -60,13 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   message.summary.set_sender_address(parts[0]);
   validation::ClassifyMessage(message, account, input, context);
 
-  if (message.status < 1 || message.status > 12 || message.status == 2 || message.status == 3 ||
-      message.status == 8) {
+  using namespace pelrion::validation;
+  const std::int32_t status = message.status;
+  if (status < 1 || status > kLastMessageStatus || status == kStatusAwaitingReply ||
+      status == kStatusExpired || status == kStatusAuthorized) {
     std::abort();  // arrival never yields a user move, a sent request, expiry or a reply
   }
-  const bool to_inbox =
-      message.status == 7 || message.status == 9 || message.status == 10 || message.status == 12;
-  const std::uint32_t want = message.status == 1 ? 0u : (to_inbox ? 0x03u : 0x01u);
+  const bool held = status == kStatusAwaitingRequest || IsHeldWithoutRequest(status);
+  const bool to_inbox = status == kStatusTrustedContact || status == kStatusReport ||
+                        status == kStatusAuthorizationRequest || status == kStatusTrustedDomain;
+  const std::uint32_t want = held ? 0u : (to_inbox ? 0x03u : 0x01u);
   if (message.flags != want) std::abort();
   return 0;
 }

@@ -36,7 +36,8 @@ std::string_view MessageStatusText(std::int32_t status) {
 }
 
 bool IsHeldWithoutRequest(std::int32_t status) {
-  return status >= kStatusAutomaticMessage && status <= kStatusFlaggedAsSpam;
+  return status == kStatusAddressUnusable ||
+         (status >= kStatusAutomaticMessage && status <= kStatusFlaggedAsSpam);
 }
 
 }  // namespace pelrion::validation

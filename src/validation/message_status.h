@@ -21,9 +21,9 @@ enum MessageStatus : std::int32_t {
   kStatusAuthorizationRequest = 10,  // a request sent by another installation
   kStatusNotTrusted = 11,         // unknown sender while requests are switched off
   kStatusTrustedDomain = 12,      // sender's domain is a trusted domain
-  kStatusAddressUnusable = 13,    // held; the sender's address cannot be written into SMTP
-  // Held without a request: mail that no person would answer, so asking would only send
-  // mail to someone who never wrote (backscatter).
+  // Held without a request: an address no request can be sent to, or mail that no person
+  // would answer, so asking would only send mail to someone who never wrote (backscatter).
+  kStatusAddressUnusable = 13,    // the sender's address cannot be written into SMTP
   kStatusAutomaticMessage = 14,   // declared automatic (Auto-Submitted, Precedence, ...)
   kStatusMailingList = 15,        // came through a mailing list
   kStatusNoReplySender = 16,      // a no-reply sender address

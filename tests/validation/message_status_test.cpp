@@ -23,11 +23,14 @@ TEST(MessageStatusText, ShowsTheFixedTextsAndNothingBeyondThem) {
   EXPECT_EQ(MessageStatusText(kLastMessageStatus + 1), "");
 }
 
-// Only the guard's reasons hold a message without a request; the message waiting for its
-// request and the one whose address cannot be used stay in their sender's entry.
-TEST(MessageStatusText, OnlyTheGuardsReasonsAreHeldWithoutRequest) {
+// An address no request can go to and the guard's reasons hold a message without a request;
+// the message waiting for its request stays in its sender's entry. (A message whose address
+// cannot be used, kept in an entry, would wait there for a request that never goes out, and
+// so never expire.)
+TEST(MessageStatusText, OnlyTheUnaskableAreHeldWithoutRequest) {
   for (std::int32_t status = -1; status <= kLastMessageStatus + 1; ++status) {
-    const bool want = status >= kStatusAutomaticMessage && status <= kStatusFlaggedAsSpam;
+    const bool want = status == kStatusAddressUnusable ||
+                      (status >= kStatusAutomaticMessage && status <= kStatusFlaggedAsSpam);
     EXPECT_EQ(IsHeldWithoutRequest(status), want) << status;
   }
 }

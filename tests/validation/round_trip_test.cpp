@@ -241,13 +241,14 @@ TEST_F(RoundTripTest, AnotherInstallationsRequestIsFiledNotTakenForAReply) {
   ExpectHeldWithStatus(kStatusAwaitingRequest, store::Folder::kQuarantine);
 }
 
-// A sender address long enough that the request's Subject has to be folded, and replies
-// whose programs keep that folding or fold and encode the subject their own way.
+// A long sender address makes a long request Subject, and the replies' programs fold it
+// with a blank or a tab, or fold and encode it their own way. (An address too long for one
+// line of the Subject is too long for SMTP too: such a sender is never asked.)
 struct FoldedReplyRow {
   std::string name;
   // The reply's Subject field value (after "Subject: ") from the request's Subject field
-  // as it was written, folded lines included.
-  std::string (*reply_subject)(const std::string& folded_field);
+  // as it was written.
+  std::string (*reply_subject)(const std::string& written_field);
 };
 
 void PrintTo(const FoldedReplyRow& row, std::ostream* out) {
@@ -256,6 +257,17 @@ void PrintTo(const FoldedReplyRow& row, std::ostream* out) {
 
 class FoldedReplyTest : public RoundTripTest,
                         public ::testing::WithParamInterface<FoldedReplyRow> {};
+
+// The field folded at its last blank with fold ("\r\n " or "\r\n\t"), as a mail program
+// folds a field too long for its line (the Sender-ID tag is one long word).
+std::string FoldedAtABlank(const std::string& field, std::string_view fold) {
+  const std::size_t blank = field.rfind(' ');
+  if (blank == std::string::npos) {
+    ADD_FAILURE() << "no blank to fold at in " << field;
+    return field;
+  }
+  return field.substr(0, blank) + std::string(fold) + field.substr(blank + 1);
+}
 
 // The Subject field of a message as written: its first line without "Subject: " and every
 // continuation line, CR LF kept between them.
@@ -291,7 +303,7 @@ std::string EncodedWordLines(std::string_view text) {
 }
 
 TEST_P(FoldedReplyTest, ReplyToAFoldedSubjectReleasesTheHeldMessage) {
-  const std::string sender = std::string(800, 'j') + "@remote.example.com";
+  const std::string sender = std::string(230, 'j') + "@remote.example.com";
   ASSERT_EQ(Download(MessageFrom("John <" + sender + ">", "Meeting", "Shall we meet?\n")),
             MessageFate::kFiled);
   const PendingSender* entry = world_.list->Find(sender);
@@ -299,9 +311,8 @@ TEST_P(FoldedReplyTest, ReplyToAFoldedSubjectReleasesTheHeldMessage) {
   held_ = entry->messages;
 
   const std::string request = ComposeRequest(sender);
-  const std::string folded = WrittenSubjectField(request);
-  ASSERT_NE(folded.find("\r\n "), std::string::npos) << "the request's Subject is folded";
-  EXPECT_EQ(Download(MessageFrom(kUser, GetParam().reply_subject(folded), "Yes.\n")),
+  const std::string written = WrittenSubjectField(request);
+  EXPECT_EQ(Download(MessageFrom(kUser, GetParam().reply_subject(written), "Yes.\n")),
             MessageFate::kConsumed);
   ExpectHeldWithStatus(kStatusAuthorized, store::Folder::kInbox);
   EXPECT_TRUE(IsTrustedContact(sender));
@@ -309,16 +320,17 @@ TEST_P(FoldedReplyTest, ReplyToAFoldedSubjectReleasesTheHeldMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FoldedReplyTest,
-    ::testing::Values(FoldedReplyRow{"FoldingKept",
-                                     [](const std::string& folded) { return "Re: " + folded; }},
+    ::testing::Values(FoldedReplyRow{"FoldedWithBlanks",
+                                     [](const std::string& written) {
+                                       return "Re: " + FoldedAtABlank(written, "\r\n ");
+                                     }},
                       FoldedReplyRow{"FoldedWithTabs",
-                                     [](const std::string& folded) {
-                                       return "Re: " + Substitute(folded, "\r\n ", "\r\n\t");
+                                     [](const std::string& written) {
+                                       return "Re: " + FoldedAtABlank(written, "\r\n\t");
                                      }},
                       FoldedReplyRow{"EncodedWordsOnFoldedLines",
-                                     [](const std::string& folded) {
-                                       std::string unfolded = Substitute(folded, "\r\n", "");
-                                       return EncodedWordLines("Re: " + unfolded);
+                                     [](const std::string& written) {
+                                       return EncodedWordLines("Re: " + written);
                                      }}),
     [](const ::testing::TestParamInfo<FoldedReplyRow>& info) { return info.param.name; });
 
