@@ -1,7 +1,7 @@
 // Composes authorization requests from arbitrary facts and templates and checks what must
 // hold for any input: every line ends in CR LF, no line starts with a full stop, the header
-// block has exactly the nine fixed fields (folded where long, no header line over 998
-// bytes), the signature verifies against the unfolded Subject, and the Sender-ID tag reads
+// block has exactly the fixed fields, with In-Reply-To and References when the held message's
+// Message-ID may be named (folded where long, no header line over 998 bytes), the signature verifies against the unfolded Subject, and the Sender-ID tag reads
 // back the sender address and number.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mailformat/ascii.h"
 #include "validation/authorization_request.h"
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   facts.subject = input.ConsumeRandomLengthString(1200);
   facts.user_email = input.ConsumeRandomLengthString(300);
   facts.user_name = input.ConsumeRandomLengthString(300);
+  facts.held_message_id = input.ConsumeRandomLengthString(1100);
   for (auto& kinds : preferences.template_texts) {
     for (std::string& text : kinds) text = input.ConsumeRandomLengthString(2000);
   }
@@ -69,13 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Header block: the fixed field names in order, each field possibly folded (a line
   // starting with a blank continues the field; unfolding removes only the CR LF), and no
   // header line passing 998 bytes.
-  static constexpr std::string_view kNames[] = {
-      "Date: ",       "From: ",          "To: ",           "Subject: ",     "X-KVX-Signature: ",
-      "Message-id: ", "X-KVX-AuthReq: ", "MIME-Version: ", "Content-Type: "};
+  std::vector<std::string_view> names = {"Date: ",           "From: ",       "To: ",
+                                         "Subject: ",        "X-KVX-Signature: ",
+                                         "Message-id: ",     "X-KVX-AuthReq: ",
+                                         "Auto-Submitted: "};
+  const auto reference = validation::ReplyReference(facts.held_message_id);
+  if (reference) names.insert(names.end(), {"In-Reply-To: ", "References: "});
+  names.insert(names.end(), {"MIME-Version: ", "Content-Type: "});
   std::size_t line_start = 0;
   std::string subject;
   std::string signature;
-  for (std::string_view name : kNames) {
+  for (std::string_view name : names) {
     std::string field;
     do {
       const std::size_t end = request.find("\r\n", line_start);
@@ -88,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(field.compare(0, name.size(), name) == 0);
     if (name == "Subject: ") subject = field.substr(name.size());
     if (name == "X-KVX-Signature: ") signature = field.substr(name.size());
+    if (name == "In-Reply-To: " || name == "References: ") {
+      Check(field.substr(name.size()) == *reference);
+    }
   }
   Check(request.compare(line_start, 2, "\r\n") == 0);
   Check(validation::VerifySignature(subject, signature));
